@@ -1,0 +1,230 @@
+// The binding between native code and the embedded Guile interpreter.
+//
+// The interpreter starts during static initialisation (see Scheme.cpp);
+// a unit whose static initialiser uses Scheme calls scheme::startUp() first,
+// which is idempotent, so no unit depends on the order of static initialisers.
+//
+// Rules of the embedding (primitives: see SchemePrimitive.h):
+// - An SExpression does not keep its value alive. The collector scans the
+//   native stack, Scheme-reachable data, protected values and what native
+//   objects mark. A value kept beyond the current call in memory the collector
+//   does not scan is either protected (protectFromGC for the life of the
+//   process, ProtectedSExpression for a scope or an owner's life) or marked
+//   from Smobbable::markSchemeObjects.
+// - Every call into Scheme from native code (eval, call, apply, print, read)
+//   runs inside a catch and reports an interpreter error as SchemeException.
+// - No native exception enters the interpreter and no Scheme error crosses
+//   native frames that own resources: primitives go through scheme::primitive.
+#pragma once
+
+#include <libguile.h>
+
+#include <exception>
+#include <string>
+
+namespace scheme {
+
+class Smobbable;
+
+// Starts the interpreter and loads utility.scm, once per process.
+void startUp();
+
+class SExpression {
+public:
+  SExpression();
+  SExpression(SCM value);
+  SExpression(SExpression const&) = default;
+  SExpression& operator=(SExpression const&) = default;
+
+  // The first datum of the text; a read error throws SchemeException.
+  SExpression(char const* text);
+  SExpression(std::string const& text);
+
+  SExpression(int value);
+  SExpression(bool value);
+  SExpression(float value);
+
+  // Procedures that call a native function; every argument is required.
+  SExpression(SCM (*function)());
+  SExpression(SCM (*function)(SCM));
+  SExpression(SCM (*function)(SCM, SCM));
+  SExpression(SCM (*function)(SCM, SCM, SCM));
+  SExpression(SCM (*function)(SCM, SCM, SCM, SCM));
+  SExpression(SCM (*function)(SCM, SCM, SCM, SCM, SCM));
+  SExpression(SCM (*function)(SCM, SCM, SCM, SCM, SCM, SCM));
+  SExpression(SCM (*function)(SCM, SCM, SCM, SCM, SCM, SCM, SCM));
+
+  int toInt() const;
+  float toFloat() const;
+  std::string toSymbol() const;
+  std::string toString() const;
+  bool toBool() const;
+  explicit operator bool() const;
+
+  bool isNumber() const;
+  bool isInt() const;
+  bool isFloat() const;
+  bool isBoolean() const;
+  bool isSymbol() const;
+  bool isString() const;
+  bool isCons() const;
+  bool isEOL() const;
+  bool isUnspecified() const;
+  bool isProperList() const;
+  bool isSmob() const;
+  int length() const;
+
+  bool operator==(SExpression const& other) const;
+  bool operator!=(SExpression const& other) const;
+  operator SCM() const { return content; }
+
+  Smobbable& toSmobbable() const;
+  template <class T> T& toClass() const;
+
+  std::string print() const;
+  std::string prettyPrint() const;
+
+protected:
+  SCM content;
+};
+
+// The error an interpreter operation met; `exception` describes it.
+class SchemeException : public std::exception {
+public:
+  explicit SchemeException(SExpression description);
+  SchemeException(SchemeException const&) = default;
+  operator SExpression() const { return exception; }
+  operator SCM() const { return exception; }
+
+  SExpression exception;
+};
+
+// A value protected from collection while this handle lives.
+class ProtectedSExpression {
+public:
+  ProtectedSExpression(SExpression value = SExpression());
+  ProtectedSExpression(ProtectedSExpression const& other);
+  ProtectedSExpression& operator=(ProtectedSExpression const& other);
+  ~ProtectedSExpression();
+  operator SExpression() const { return value; }
+  operator SCM() const { return value; }
+  SExpression const& get() const { return value; }
+
+private:
+  SExpression value;
+};
+
+extern SExpression eol;
+extern SExpression unspecified;
+
+int toInt(SCM value);
+float toFloat(SCM value);
+std::string toSymbol(SCM value);
+std::string toString(SCM value);
+bool toBool(SCM value);
+bool isNumber(SCM value);
+bool isInt(SCM value);
+bool isFloat(SCM value);
+bool isBoolean(SCM value);
+bool isSymbol(SCM value);
+bool isString(SCM value);
+bool isCons(SCM value);
+bool isEOL(SCM value);
+bool isUnspecified(SCM value);
+bool isProperList(SCM value);
+int length(SExpression list);
+
+SExpression eq(SExpression a, SExpression b);
+SExpression eqv(SExpression a, SExpression b);
+SExpression equal(SExpression a, SExpression b);
+bool null(SExpression x);
+
+SExpression cons(SExpression a, SExpression d);
+SExpression car(SExpression x);
+SExpression cdr(SExpression x);
+#define ORVANE_SCHEME_ACCESSOR(name) SExpression name(SExpression x);
+#define ORVANE_SCHEME_SETTER(name) void name(SExpression x, SExpression value);
+#include "SchemeAccessors.inc"
+#undef ORVANE_SCHEME_ACCESSOR
+#undef ORVANE_SCHEME_SETTER
+void setCar(SExpression x, SExpression value);
+void setCdr(SExpression x, SExpression value);
+
+SExpression list();
+SExpression list(SExpression a);
+SExpression list(SExpression a, SExpression b);
+SExpression list(SExpression a, SExpression b, SExpression c);
+SExpression list(SExpression a, SExpression b, SExpression c, SExpression d);
+SExpression list(SExpression a, SExpression b, SExpression c, SExpression d, SExpression e);
+SExpression list(SExpression a, SExpression b, SExpression c, SExpression d, SExpression e,
+                 SExpression f);
+SExpression list(SExpression a, SExpression b, SExpression c, SExpression d, SExpression e,
+                 SExpression f, SExpression g);
+SExpression reverse(SCM list);
+SExpression append(SExpression a, SExpression b);
+SExpression makeString(std::string const& text);
+SExpression makeSymbol(std::string const& name);
+
+SExpression parseString(char const* text);
+SExpression parseString(std::string const& text);
+SExpression eval(SExpression datum);
+SExpression execute(SExpression datum);
+void evalFile(std::string const& fileName);
+std::string print(SExpression value);
+std::string prettyPrint(SExpression value);
+
+void define(std::string name, SExpression value);
+void set(std::string name, SExpression value);
+SExpression call(SExpression f);
+SExpression call(SExpression f, SExpression a);
+SExpression call(SExpression f, SExpression a, SExpression b);
+SExpression call(SExpression f, SExpression a, SExpression b, SExpression c);
+SExpression apply(SExpression f, SExpression arguments);
+SExpression protectFromGC(SExpression value);
+[[noreturn]] void repl();
+
+SExpression cplusplusFunctionToSchemeProcedure(SCM (*function)(), int arity);
+
+// These raise a Scheme error and do not return. Call them only while the
+// interpreter runs native code, with no native object alive on the frames
+// between here and the interpreter (prefer scheme::primitive).
+[[noreturn]] void throwExceptionInScheme(SExpression key, std::string message);
+[[noreturn]] void throwDestroyedFromCPlusPlusExceptionInScheme(std::string message);
+[[noreturn]] void throwTypeExceptionInScheme(std::string message);
+[[noreturn]] void throwMiscellaneousExceptionInScheme(std::string message);
+
+// Base of native objects seen from Scheme as `c++-smob` cells.
+class Smobbable {
+public:
+  explicit Smobbable(std::string const& dataTypeName);
+  Smobbable();
+  Smobbable(Smobbable const&);
+  Smobbable& operator=(Smobbable const&) = delete;
+  virtual ~Smobbable();
+  virtual void markSchemeObjects() const;
+  virtual std::string print() const;
+
+  SCM toSCM() const { return smob; }
+  operator SCM() const { return smob; }
+  SExpression toSExpression() const { return SExpression(smob); }
+  operator SExpression() const { return SExpression(smob); }
+
+protected:
+  SCM smob;
+};
+
+template <class T> bool isAnInstanceOf(SExpression const& value) {
+  return value.isSmob() && dynamic_cast<T*>(&value.toSmobbable()) != nullptr;
+}
+
+template <class T> T& toClass(SCM value) {
+  SExpression handle(value);
+  if (!handle.isSmob()) throwTypeExceptionInScheme("wrong type");
+  T* object = dynamic_cast<T*>(&handle.toSmobbable());
+  if (object == nullptr) throwTypeExceptionInScheme("wrong type");
+  return *object;
+}
+
+template <class T> T& SExpression::toClass() const { return scheme::toClass<T>(content); }
+
+}  // namespace scheme
