@@ -15,6 +15,22 @@
 //   runs inside a catch and reports an interpreter error as SchemeException.
 // - No native exception enters the interpreter and no Scheme error crosses
 //   native frames that own resources: primitives go through scheme::primitive.
+// - Errors: a SchemeException from an interpreter operation describes the
+//   error as ((key . arguments)), the key and arguments of the Scheme error
+//   (for errors raised by primitives: (subr message message-arguments rest));
+//   a failed conversion or list access carries ((wrong-type-arg)).
+// - Free hooks of native objects run on the main thread only: in
+//   runFinalizers(), which the programs' loops call once a cycle, and in a
+//   Scheme (gc). A native object made since the last runFinalizers() stays
+//   reachable, so none is finalised while native code still builds it.
+// - Forking: the collector marks on the calling thread only and no
+//   finalizer thread is started, so the process has no helper thread and
+//   may fork anywhere outside the interpreter; the child goes on using the
+//   interpreter (and calls runFinalizers() in its own loop, if it has one).
+// - Text: strings and symbols cross as Latin-1, one character per byte, so
+//   every byte of a message survives; text is read and printed natively for
+//   the common forms and by Guile for the rest, with identical results.
+//   Text nested deeper than 1000 levels is refused with a read-error.
 #pragma once
 
 #include <libguile.h>
@@ -28,6 +44,15 @@ class Smobbable;
 
 // Starts the interpreter and loads utility.scm, once per process.
 void startUp();
+
+// Deletes the native objects whose cells the collector found unreachable,
+// on the calling thread. The main loops call it once a cycle.
+void runFinalizers();
+
+// Throw PrimitiveError (SchemePrimitive.h): wrong-type-arg "wrong type" and
+// destroyed-from-c++ "the smob was destroyed from C++".
+[[noreturn]] void failWrongClass();
+[[noreturn]] void failDestroyed();
 
 class SExpression {
 public:
@@ -43,6 +68,7 @@ public:
   SExpression(int value);
   SExpression(bool value);
   SExpression(float value);
+  SExpression(double value);
 
   // Procedures that call a native function; every argument is required.
   SExpression(SCM (*function)());
@@ -78,6 +104,8 @@ public:
   bool operator!=(SExpression const& other) const;
   operator SCM() const { return content; }
 
+  // The object of an attached c++-smob cell; a detached cell: failDestroyed;
+  // any other value: SchemeException carrying ((wrong-type-arg)).
   Smobbable& toSmobbable() const;
   template <class T> T& toClass() const;
 
@@ -173,6 +201,12 @@ void evalFile(std::string const& fileName);
 std::string print(SExpression value);
 std::string prettyPrint(SExpression value);
 
+// The interpreter's own reader (through utility.scm) and writer
+// (object->string): the reference that the binding's faster native reader
+// and writer of the S-expression text form must match.
+SExpression parseStringWithGuileReader(std::string const& text);
+std::string printWithGuileWriter(SExpression value);
+
 void define(std::string name, SExpression value);
 void set(std::string name, SExpression value);
 SExpression call(SExpression f);
@@ -213,15 +247,19 @@ protected:
   SCM smob;
 };
 
+// isAnInstanceOf and toClass report a detached cell (failDestroyed) and,
+// toClass, a value of another kind (failWrongClass) with C++ exceptions,
+// which scheme::primitive raises as the Scheme errors destroyed-from-c++
+// and wrong-type-arg "wrong type".
 template <class T> bool isAnInstanceOf(SExpression const& value) {
   return value.isSmob() && dynamic_cast<T*>(&value.toSmobbable()) != nullptr;
 }
 
 template <class T> T& toClass(SCM value) {
   SExpression handle(value);
-  if (!handle.isSmob()) throwTypeExceptionInScheme("wrong type");
+  if (!handle.isSmob()) failWrongClass();
   T* object = dynamic_cast<T*>(&handle.toSmobbable());
-  if (object == nullptr) throwTypeExceptionInScheme("wrong type");
+  if (object == nullptr) failWrongClass();
   return *object;
 }
 

@@ -1,0 +1,37 @@
+// The file server: serves the regular files of the working directory on the
+// file port, one forked connection process per connection.
+#pragma once
+
+#include "FileSocket.h"
+#include "ServerSocket.h"
+
+#include <string>
+
+class FileServerSocket : private ServerSocket {
+public:
+  // Connection processes running at once; further connections wait in the
+  // listening socket's backlog until one ends. A viewer keeps its file
+  // connection for its whole session, so this is also the number of
+  // viewers that can be served at once.
+  static constexpr int maximumConnectionProcesses = 128;
+
+  // Runs the file server on `port` for ever; raises
+  // CouldNotCreateSocketException when it cannot listen.
+  explicit FileServerSocket(int port);
+
+private:
+  friend void createFileServerInASeparateProcess(std::string const&, int, ServerSocket*);
+  // Runs the file server on a descriptor that already listens on `port`.
+  FileServerSocket(int port, int listeningDescriptor);
+  [[noreturn]] void serve();
+  [[noreturn]] void serveConnection(Socket const& connection, std::string const& listingText,
+                                    std::vector<std::string> const& names);
+};
+
+// Splits the process: this process becomes the file server of `directory`
+// and never returns; a forked process returns to the caller, continues as
+// the world host and takes over its exit-time clean-up. The file port
+// listens before the fork, so a viewer can connect as soon as the world host
+// runs. `worldListener`, when given, is closed in the file server.
+void createFileServerInASeparateProcess(std::string const& directory, int port,
+                                        ServerSocket* worldListener = nullptr);

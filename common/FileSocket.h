@@ -1,0 +1,79 @@
+// The file port's client side, and the file listing.
+//
+// The conversation, every payload in one frame (see Socket.h):
+//   server -> client  the listing, printed as an S-expression, once
+//   client -> server  a file name that the listing holds, its bare bytes
+//   server -> client  the file's whole content (a frame of length 0 if empty)
+//   ... request and reply repeat, in order, until the client closes.
+//
+// The listing: ((name size modification-time) ...), one item per regular
+// readable file of the directory but data.xml, no subdirectories; name a
+// string, the numbers exact integers (bytes, seconds since the epoch).
+#pragma once
+
+#include "Scheme.h"
+#include "Socket.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+class FileErrorException : public std::exception {};
+
+class FileServerSocket;
+
+class FileSocket : private Socket {
+public:
+  // Connects and receives the listing; raises what Socket(host, port)
+  // raises, NetworkErrorException, or SchemeException for a listing that
+  // cannot be read.
+  FileSocket(std::string hostName, int port);
+  // Server side: a further user of the accepted socket.
+  explicit FileSocket(Socket const& c);
+  ~FileSocket();
+
+  // True if the local copy in the working directory is missing or differs
+  // from the listing in size or modification time.
+  bool doWeNeed(std::string const& fileName);
+  // Fetches the file into the working directory and gives it the listed
+  // modification time. The content goes to a temporary name first, so an
+  // interrupted transfer never leaves a truncated file under the real name.
+  void updateFile(std::string const& fileName);
+  scheme::SExpression getDirectoryInformation();
+
+private:
+  friend class FileServerSocket;
+
+  struct ListedFile {
+    std::string name;
+    int size;
+    int lastModificationTime;
+  };
+
+  void sendFileContent(std::string const& fileName);
+  void getLocalFileInformation(std::string const& fileName, bool& present, int& size, int& lastModificationTime);
+  void getRemoteFileInformation(std::string const& fileName, int& size, int& lastModificationTime);
+
+  scheme::ProtectedSExpression directoryInformation;
+  std::vector<ListedFile> listedFiles;
+};
+
+// A name taken from a peer may be written only if it names a file of the
+// working directory itself: not empty, not "." or "..", no "/", no NUL.
+bool isPlainFileName(std::string const& name);
+
+// What directoryContentAsSExpression lists, as native values, in listing order.
+struct FileListingItem {
+  std::string name;
+  int size;
+  int lastModificationTime;
+};
+std::vector<FileListingItem> listServedFiles(std::string const& directory);
+
+scheme::SExpression fileListingAsSExpression(std::vector<FileListingItem> const& items);
+scheme::SExpression directoryContentAsSExpression(std::string const& directory);
+
+// Whether the file can be served, and its size and modification time.
+// Only regular files count: a FIFO or a device would stop its reader. Files
+// whose size or time do not fit the listing's numbers do not count either.
+void getFileAttributes(std::string const& fileName, bool& readable, int& size, int& lastModificationTime);

@@ -1,0 +1,388 @@
+#include "Socket.h"
+
+#include "endianess.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Writing to a peer that has gone away must fail with EPIPE, not end the
+// process; forked processes inherit the mask.
+class SignalMasker {
+public:
+  SignalMasker() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) {
+      perror("sigprocmask");
+      fputs("Could not mask SIGPIPE\n", stderr);
+      exit(1);
+    }
+  }
+};
+
+SignalMasker signalMasker;
+
+constexpr int headerSize = 4;
+// The room the buffer keeps beyond its capacity, so that a payload of the
+// buffer's capacity fits together with its header.
+constexpr std::size_t headerRoom = headerSize;
+constexpr std::size_t pieceSize = 256 * 1024;
+
+void encodeLength(std::uint32_t length, unsigned char* header) {
+  std::uint32_t little = host_endian_to_little_endian(length);
+  std::memcpy(header, &little, headerSize);
+}
+
+std::uint32_t decodeLength(char const* header) {
+  std::uint32_t little;
+  std::memcpy(&little, header, headerSize);
+  return little_endian_to_host_endian(little);
+}
+
+void waitFor(int descriptor, short events) {
+  pollfd entry{descriptor, events, 0};
+  while (poll(&entry, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+void prepareStream(int descriptor) {
+  // Frames are small and answered one by one: without this a request that
+  // the kernel splits waits for the delayed acknowledgement of the last one.
+  int one = 1;
+  setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+}
+
+}  // namespace
+
+// What the copies of one Socket share: the descriptor and the bytes read
+// from it that no receive has handed out yet ([start, end) of readBuffer,
+// at most one partial frame behind any whole ones).
+struct Socket::Channel {
+  int descriptor;
+  int referenceCounter = 1;
+  int currentReadBufferSize = initialReadBufferSize;
+  char* readBuffer;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool streamEnded = false;  // the peer closed or a read failed
+
+  explicit Channel(int descriptor_)
+      : descriptor(descriptor_),
+        readBuffer(static_cast<char*>(std::malloc(initialReadBufferSize + headerRoom))) {
+    if (readBuffer == nullptr) throw std::bad_alloc();
+  }
+  ~Channel() { std::free(readBuffer); }
+
+  std::size_t held() const { return end - start; }
+
+  void compact() {
+    if (start == 0) return;
+    std::memmove(readBuffer, readBuffer + start, held());
+    end -= start;
+    start = 0;
+  }
+
+  bool resize(std::size_t capacity) {
+    char* larger = static_cast<char*>(std::realloc(readBuffer, capacity + headerRoom));
+    if (larger == nullptr) return false;
+    readBuffer = larger;
+    currentReadBufferSize = static_cast<int>(capacity);
+    return true;
+  }
+};
+
+Socket::Socket(std::string host_, int port_) : host(std::move(host_)), port(port_), shared(nullptr) {
+  channel = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (channel < 0) throw CouldNotCreateSocketException();
+  try {
+    hostinfo = gethostbyname(host.c_str());
+    if (hostinfo == nullptr || hostinfo->h_addrtype != AF_INET || hostinfo->h_addr_list[0] == nullptr)
+      throw UnknonwHostException();
+    name.sin_family = AF_INET;
+    name.sin_port = htons(static_cast<std::uint16_t>(port));
+    std::memcpy(&name.sin_addr, hostinfo->h_addr_list[0], sizeof name.sin_addr);
+    if (connect(channel, reinterpret_cast<sockaddr*>(&name), sizeof name) != 0) {
+      // An interrupted connect goes on in the background; wait for its end.
+      if (errno != EINTR && errno != EINPROGRESS) throw CouldNotCreateSocketException();
+      waitFor(channel, POLLOUT);
+      int error = 0;
+      socklen_t length = sizeof error;
+      if (getsockopt(channel, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+        throw CouldNotCreateSocketException();
+    }
+    prepareStream(channel);
+    shared = new Channel(channel);
+  } catch (...) {
+    close(channel);
+    throw;
+  }
+}
+
+Socket::Socket(int descriptor) : host(), port(-1), channel(descriptor), shared(new Channel(descriptor)) {
+  prepareStream(channel);
+}
+
+Socket::Socket(Socket const& s)
+    : host(s.host), port(s.port), channel(s.channel), name(s.name), hostinfo(s.hostinfo), shared(s.shared) {
+  ++shared->referenceCounter;
+}
+
+Socket::~Socket() {
+  if (--shared->referenceCounter == 0) {
+    close(shared->descriptor);
+    delete shared;
+  }
+}
+
+void Socket::send(std::string const& message) {
+  send(message.data(), static_cast<int>(message.size()));
+}
+
+void Socket::send(char const* message) { send(message, static_cast<int>(std::strlen(message))); }
+
+void Socket::send(char const* message, int messageLength) {
+  sendFrameStart(static_cast<std::uint32_t>(messageLength), message, static_cast<std::size_t>(messageLength));
+}
+
+void Socket::sendFrameStart(std::uint32_t length, char const* first, std::size_t firstLength) {
+  unsigned char header[headerSize];
+  encodeLength(length, header);
+  // One write for header and payload, so that a small frame is one segment.
+  iovec pieces[2] = {{header, headerSize}, {const_cast<char*>(first), firstLength}};
+  writeAll(pieces, firstLength > 0 ? 2 : 1);
+}
+
+void Socket::sendPayload(char const* bytes, std::size_t length) {
+  iovec piece{const_cast<char*>(bytes), length};
+  writeAll(&piece, 1);
+}
+
+void Socket::writeAll(iovec* pieces, int count) {
+  while (count > 0) {
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = static_cast<std::size_t>(count);
+    ssize_t written = sendmsg(channel, &message, MSG_NOSIGNAL);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        waitFor(channel, POLLOUT);
+        continue;
+      }
+      throw NetworkErrorException();
+    }
+    auto remaining = static_cast<std::size_t>(written);
+    while (count > 0 && remaining >= pieces->iov_len) {
+      remaining -= pieces->iov_len;
+      ++pieces;
+      --count;
+    }
+    if (count > 0) {
+      pieces->iov_base = static_cast<char*>(pieces->iov_base) + remaining;
+      pieces->iov_len -= remaining;
+    }
+  }
+}
+
+std::size_t Socket::sendPayloadFromFile(int fileDescriptor, std::size_t length) {
+  std::size_t sent = 0;
+  while (sent < length) {
+    ssize_t result = sendfile(channel, fileDescriptor, nullptr, length - sent);
+    if (result > 0) {
+      sent += static_cast<std::size_t>(result);
+      continue;
+    }
+    if (result == 0) return sent;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) {
+      waitFor(channel, POLLOUT);
+      continue;
+    }
+    if (errno == EIO) return sent;
+    if (errno != EINVAL && errno != ENOSYS) throw NetworkErrorException();
+    // Streams that sendfile cannot serve take the plain road.
+    std::vector<char> piece(std::min(pieceSize, length - sent));
+    while (sent < length) {
+      ssize_t got = read(fileDescriptor, piece.data(), std::min(piece.size(), length - sent));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return sent;
+      sendPayload(piece.data(), static_cast<std::size_t>(got));
+      sent += static_cast<std::size_t>(got);
+    }
+  }
+  return sent;
+}
+
+std::size_t Socket::sendWithoutWaiting(char const* bytes, std::size_t length) {
+  while (true) {
+    ssize_t written = ::send(channel, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (written >= 0) return static_cast<std::size_t>(written);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    throw NetworkErrorException();
+  }
+}
+
+std::string Socket::frame(std::string const& payload) {
+  unsigned char header[headerSize];
+  encodeLength(static_cast<std::uint32_t>(payload.size()), header);
+  std::string framed(reinterpret_cast<char*>(header), headerSize);
+  framed += payload;
+  return framed;
+}
+
+int Socket::readBufferCapacity() const { return shared->currentReadBufferSize; }
+
+std::uint32_t Socket::announcedLength() const { return decodeLength(shared->readBuffer + shared->start); }
+
+bool Socket::hasCompleteFrame() const {
+  if (shared->held() < headerSize) return false;
+  std::uint32_t length = announcedLength();
+  // A length past the limit counts as complete so that the receive raises.
+  return length > largestAcceptedLength || shared->held() >= headerSize + std::size_t(length);
+}
+
+// Reads what the stream offers into the buffer: waits up to `milliseconds`
+// for it (forever when negative). True if anything changed: bytes arrived
+// or the stream ended.
+bool Socket::readAvailable(int milliseconds) {
+  Channel& in = *shared;
+  if (in.streamEnded) return false;
+  in.compact();
+  std::size_t capacity = std::size_t(in.currentReadBufferSize) + headerRoom;
+  if (in.end == capacity) {
+    // Grow only by what has arrived (doubling), never to an announced length
+    // ahead of its bytes; and not past the frame being read.
+    std::size_t frameEnd = headerSize + std::size_t(announcedLength());
+    std::size_t wanted = std::min(2 * std::size_t(in.currentReadBufferSize), frameEnd - headerRoom);
+    if (!in.resize(wanted)) throw NetworkErrorException();
+    capacity = wanted + headerRoom;
+  }
+  if (milliseconds > 0) {
+    pollfd entry{channel, POLLIN, 0};
+    if (poll(&entry, 1, milliseconds) <= 0) return false;
+  }
+  int flags = milliseconds < 0 ? 0 : MSG_DONTWAIT;
+  while (true) {
+    ssize_t got = recv(channel, in.readBuffer + in.end, capacity - in.end, flags);
+    if (got > 0) {
+      in.end += static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got == 0) {
+      in.streamEnded = true;
+      return true;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (milliseconds >= 0) return false;
+      waitFor(channel, POLLIN);
+      continue;
+    }
+    in.streamEnded = true;
+    return true;
+  }
+}
+
+bool Socket::hasAMessage(int seconds) {
+  using Clock = std::chrono::steady_clock;
+  auto deadline = Clock::now() + std::chrono::seconds(std::max(seconds, 0));
+  while (true) {
+    if (hasCompleteFrame() || shared->streamEnded) return true;
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    if (left < 0) left = 0;
+    if (!readAvailable(left) && left == 0) return hasCompleteFrame() || shared->streamEnded;
+  }
+}
+
+void Socket::shrinkReadBufferIfNeeded() {
+  Channel& in = *shared;
+  if (in.currentReadBufferSize <= readBufferThreshold) return;
+  in.compact();
+  std::size_t keep = std::max<std::size_t>(initialReadBufferSize, in.held());
+  in.resize(keep);
+}
+
+void Socket::readUntilFrameComplete() {
+  while (!hasCompleteFrame()) {
+    if (shared->streamEnded) throw NetworkErrorException();
+    readAvailable(-1);
+  }
+  if (announcedLength() > largestAcceptedLength) throw NetworkErrorException();
+}
+
+std::string Socket::receiveMessage() {
+  shrinkReadBufferIfNeeded();
+  readUntilFrameComplete();
+  Channel& in = *shared;
+  std::uint32_t length = announcedLength();
+  std::string message(in.readBuffer + in.start + headerSize, length);
+  in.start += headerSize + std::size_t(length);
+  if (in.start == in.end) in.start = in.end = 0;
+  return message;
+}
+
+std::string Socket::blockingReceive() { return receiveMessage(); }
+
+std::string Socket::nonBlockingReceive() {
+  if (!hasAMessage(0)) throw NoMessagesException();
+  return blockingReceive();
+}
+
+void Socket::receiveInPieces(std::function<void(char const*, std::size_t)> const& consume) {
+  shrinkReadBufferIfNeeded();
+  Channel& in = *shared;
+  while (in.held() < headerSize) {
+    if (in.streamEnded) throw NetworkErrorException();
+    readAvailable(-1);
+  }
+  std::uint32_t length = announcedLength();
+  if (length > largestAcceptedLength) throw NetworkErrorException();
+  in.start += headerSize;
+  std::size_t remaining = length;
+  std::size_t buffered = std::min(remaining, in.held());
+  if (buffered > 0) {
+    consume(in.readBuffer + in.start, buffered);
+    in.start += buffered;
+    remaining -= buffered;
+  }
+  if (in.start == in.end) in.start = in.end = 0;
+  if (remaining == 0) return;
+  // The rest goes past the buffer, straight from the stream.
+  std::vector<char> piece(std::min(pieceSize, remaining));
+  while (remaining > 0) {
+    if (in.streamEnded) throw NetworkErrorException();
+    ssize_t got = recv(channel, piece.data(), std::min(piece.size(), remaining), 0);
+    if (got > 0) {
+      consume(piece.data(), static_cast<std::size_t>(got));
+      remaining -= static_cast<std::size_t>(got);
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      waitFor(channel, POLLIN);
+      continue;
+    }
+    in.streamEnded = true;
+  }
+}

@@ -1,0 +1,96 @@
+// A connected TCP stream that carries whole messages.
+//
+// Every message is one frame; frames follow each other with nothing between:
+//
+//   +--------+--------+--------+--------+------------------------+
+//   | length N, unsigned 32-bit, little-endian | N payload bytes |
+//   +--------+--------+--------+--------+------------------------+
+//
+// The payload is taken as it is (any bytes, zero bytes included; N may be 0).
+// The receiving side accepts N up to 2^31 - 1.
+//
+// Copies of a Socket share the descriptor and the receive state (bytes read
+// from the stream but not yet handed out), so a frame that has only partly
+// arrived is never lost or split between copies; the last copy closes the
+// descriptor.
+#pragma once
+
+#include <netdb.h>
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+
+class CouldNotCreateSocketException : public std::exception {};
+class UnknonwHostException : public std::exception {};
+class NetworkErrorException : public std::exception {};
+class NoMessagesException : public std::exception {};
+class NoConnectionsRequested : public std::exception {};
+
+class Socket {
+public:
+  static constexpr int initialReadBufferSize = 1000;
+  static constexpr int readBufferThreshold = 10000000;
+  static constexpr std::uint32_t largestAcceptedLength = 2147483647u;
+
+  Socket(std::string host_, int port_);
+  explicit Socket(int descriptor);
+  Socket(Socket const& s);
+  Socket& operator=(Socket const&) = delete;
+  ~Socket();
+
+  void send(std::string const& message);
+  void send(char const* message);
+  void send(char const* message, int messageLength);
+
+  // True once a whole frame is waiting, or the stream has ended or failed
+  // (the next receive then raises). Waits at most `seconds`; 0 never waits.
+  bool hasAMessage(int seconds);
+  std::string blockingReceive();
+  std::string nonBlockingReceive();
+
+  // The capacity of the receive buffer in bytes.
+  int readBufferCapacity() const;
+
+  // Writes as many of the given bytes as the stream takes at once, without
+  // waiting, and returns that count (0 when the peer is not reading). For
+  // callers that queue their own framed output; see frame().
+  std::size_t sendWithoutWaiting(char const* bytes, std::size_t length);
+  static std::string frame(std::string const& payload);
+
+protected:
+  // Receives the next frame piece by piece: `consume` gets the payload in
+  // order, in pieces of at most a few hundred kilobytes, so a large payload
+  // is never held whole. Raises NetworkErrorException as blockingReceive.
+  // `consume` must not throw: the rest of the frame would stay unread.
+  void receiveInPieces(std::function<void(char const*, std::size_t)> const& consume);
+
+  // Starts a frame of `length` bytes whose first bytes are `first`; the rest
+  // of the payload follows with sendPayload or sendPayloadFromFile.
+  void sendFrameStart(std::uint32_t length, char const* first, std::size_t firstLength);
+  void sendPayload(char const* bytes, std::size_t length);
+  // Sends `length` bytes of the open file from its current offset; returns
+  // the bytes sent, fewer only when the file ends early.
+  std::size_t sendPayloadFromFile(int fileDescriptor, std::size_t length);
+
+private:
+  struct Channel;
+
+  void writeAll(struct iovec* pieces, int count);
+  void shrinkReadBufferIfNeeded();
+  bool readAvailable(int milliseconds);
+  void readUntilFrameComplete();
+  bool hasCompleteFrame() const;
+  std::uint32_t announcedLength() const;
+  std::string receiveMessage();
+
+  std::string const host;
+  int const port;
+  int channel;
+  sockaddr_in name{};
+  hostent* hostinfo = nullptr;
+  Channel* shared;
+};

@@ -1,0 +1,14 @@
+// One simulation step of the world, without the network: the world host's
+// cycle broadcasts what it answers unless that is (begin).
+#pragma once
+
+#include "Scheme.h"
+
+class UpdateNotifier;
+
+// Defines the Scheme variable dt, deletes the objects destroyed since the
+// last step, accelerates, turns and moves the objects, delivers the due
+// agenda events and then the collision events, builds the update message
+// and clears the notifier. An exception that leaves it (a position out of
+// the world) leaves the notifier's records for the next step.
+scheme::SExpression simulationStep(float dt, UpdateNotifier& notifier);

@@ -1,0 +1,50 @@
+// What one cycle created, deleted and changed, turned into the update
+// message for the viewers (or, asked for the full state, the description
+// of every living object for a viewer that has just connected).
+#pragma once
+
+#include "Scheme.h"
+
+#include <list>
+#include <utility>
+#include <vector>
+
+class ObjectInstance;
+class ObjectType;
+
+class UpdateNotifier {
+public:
+  // A second instance is fatal; the one instance becomes theUpdateNotifier.
+  UpdateNotifier();
+  ~UpdateNotifier();
+  UpdateNotifier(UpdateNotifier const&) = delete;
+  UpdateNotifier& operator=(UpdateNotifier const&) = delete;
+
+  void registerCreation(int id);
+  void registerDestruction(int id, ObjectType const& type);
+  void registerUpdate(int id);
+  // The same for an object at hand, which spares the message a look-up.
+  void registerUpdate(ObjectInstance const& object);
+  void clear();
+
+  // One part alone, several inside begin, (begin) when there is nothing.
+  // The records are left as they are.
+  scheme::SExpression makeMessageToBroadcast(bool fullState);
+
+private:
+  scheme::SExpression makeCreatedObjects(bool fullState);
+  scheme::SExpression makeDestroyedObjects();
+  scheme::SExpression makeUpdatedObjects(bool fullState);
+  scheme::SExpression makeOtherMessages();
+
+  std::list<int> createdObjects;                     // newest first
+  std::list<std::pair<int, int>> destroyedObjects;   // (id, type id), newest first
+  // Each id once after sortUpdatedObjects, with its object when it was at
+  // hand; a vector because every moving object is recorded in every step.
+  // An object deleted since then has its destruction recorded too and is
+  // skipped before its pointer is used.
+  std::vector<std::pair<int, ObjectInstance const*>> updatedObjects;
+  void sortUpdatedObjects();
+};
+
+extern UpdateNotifier* theUpdateNotifier;

@@ -1,0 +1,176 @@
+#include "Zone.h"
+
+#include "Object.h"
+#include "World.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace {
+
+// Below this height an object stands on the ground; also the depth by which
+// an object is lowered to find what it stands on.
+constexpr float epsilon = 0.001f;
+
+}  // namespace
+
+Extent::Extent(ObjectInstance const& o) {
+  TemplatePoint<float> const p = o.getPosition();
+  TemplateVector<float> const& size = o.getType().size;
+  float const halfWidth = size.dx / 2;
+  float const halfDepth = size.dz / 2;
+  x1 = std::min(p.x - halfWidth, p.x + halfWidth);
+  x2 = std::max(p.x - halfWidth, p.x + halfWidth);
+  y1 = std::min(p.y, p.y + size.dy);
+  y2 = std::max(p.y, p.y + size.dy);
+  z1 = std::min(p.z - halfDepth, p.z + halfDepth);
+  z2 = std::max(p.z - halfDepth, p.z + halfDepth);
+}
+
+Zone::Zone(float minimumX_, float minimumZ_, float maximumX_, float maximumZ_)
+    : minimumX(minimumX_), minimumZ(minimumZ_), maximumX(maximumX_), maximumZ(maximumZ_) {}
+
+std::vector<Zone::Registered>::iterator Zone::find(ObjectInstance const& object) {
+  auto const place = std::lower_bound(objects.begin(), objects.end(), &object);
+  return place != objects.end() && place->object == &object ? place : objects.end();
+}
+
+std::vector<Zone::Registered>::const_iterator Zone::find(ObjectInstance const& object) const {
+  auto const place = std::lower_bound(objects.begin(), objects.end(), &object);
+  return place != objects.end() && place->object == &object ? place : objects.end();
+}
+
+void Zone::setupNeighbourZones(Zones const& zones, int i, int j) {
+  static int const offsets[8][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  neighbourZonesNo = 0;
+  for (auto const& offset : offsets) {
+    int const ni = i + offset[0];
+    int const nj = j + offset[1];
+    if (ni >= 0 && ni < zones.getXZonesNo() && nj >= 0 && nj < zones.getZZonesNo())
+      neighbourZones[neighbourZonesNo++] = &zones.zoneAt(ni, nj);
+  }
+}
+
+void Zone::cover(Extent const& box) {
+  if (objects.empty())
+    reach = box;
+  else
+    reach.cover(box);
+}
+
+void Zone::add(ObjectInstance& object) {
+  Extent const box(object);
+  cover(box);
+  auto const place = std::lower_bound(objects.begin(), objects.end(), &object);
+  if (place != objects.end() && place->object == &object)
+    place->box = box;
+  else
+    objects.insert(place, Registered{&object, box});
+}
+
+void Zone::remove(ObjectInstance& object) {
+  auto const place = find(object);
+  if (place != objects.end()) objects.erase(place);
+}
+
+bool Zone::has(ObjectInstance const& object) const { return find(object) != objects.end(); }
+
+void Zone::refresh(ObjectInstance const& object) {
+  auto const place = find(object);
+  if (place == objects.end()) return;
+  place->box = Extent(object);
+  reach.cover(place->box);
+}
+
+bool Zone::shouldHave(TemplatePoint<float> const& p) const {
+  return minimumX <= p.x && p.x < maximumX && minimumZ <= p.z && p.z < maximumZ;
+}
+
+bool Zone::shouldHave(ObjectInstance const& object) const { return shouldHave(object.getPosition()); }
+
+void Zone::reactToCollisionsWith(ObjectInstance& o) {
+  reactToCollisionsWithinThisZone(o);
+  for (int n = 0; n < neighbourZonesNo; ++n) neighbourZones[n]->reactToCollisionsWithinThisZone(o);
+}
+
+void Zone::reactToCollisionsWithinThisZone(ObjectInstance& o) {
+  Extent const box(o);
+  if (objects.empty() || !box.meets(reach)) return;
+  int const id = o.getId();
+  for (Registered const& other : objects) {
+    if (other.object == &o) continue;  // an object is not tested against itself
+    if (box.meets(other.box)) {
+      int const otherId = other.object->getId();
+      if (id < otherId)
+        scheduleAsColliding(id, otherId);
+      else
+        scheduleAsColliding(otherId, id);
+    }
+  }
+}
+
+int Zone::supportingObjectOf(ObjectInstance& o) {
+  if (o.getPosition().y < epsilon) return 0;
+  int found = supportingObjectOfInZone(o);
+  for (int n = 0; found == -1 && n < neighbourZonesNo; ++n) found = neighbourZones[n]->supportingObjectOfInZone(o);
+  return found;
+}
+
+int Zone::supportingObjectOfInZone(ObjectInstance& o) {
+  TemplatePoint<float> const position = o.getPosition();
+  o.placeAt(TemplatePoint<float>(position.x, position.y - epsilon, position.z));
+  int found = -1;
+  for (Registered const& other : objects)
+    if (other.object != &o && o.collidesWith(*other.object)) {
+      found = other.object->getId();
+      break;
+    }
+  o.placeAt(position);
+  return found;
+}
+
+std::set<ObjectInstance*> Zone::collidingObjects(TemplatePoint<float> const& p) {
+  std::set<ObjectInstance*> found;
+  collidingObjectsInThisZone(p, found);
+  for (int n = 0; n < neighbourZonesNo; ++n) neighbourZones[n]->collidingObjectsInThisZone(p, found);
+  return found;
+}
+
+void Zone::collidingObjectsInThisZone(TemplatePoint<float> const& p, std::set<ObjectInstance*>& found) {
+  for (Registered const& registered : objects)
+    if (registered.box.contains(p)) found.insert(registered.object);
+}
+
+Zones::Zones(World const& world)
+    : xZonesNo(static_cast<int>(std::ceil(world.getDx() / zoneBaseSideLength))),
+      zZonesNo(static_cast<int>(std::ceil(world.getDz() / zoneBaseSideLength))),
+      height(world.getDy()) {
+  std::cerr << "Zones are " << xZonesNo << " x " << zZonesNo << "\n";
+  zonesMatrix.reserve(static_cast<std::size_t>(xZonesNo) * zZonesNo);
+  for (int i = 0; i < xZonesNo; ++i)
+    for (int j = 0; j < zZonesNo; ++j)
+      zonesMatrix.emplace_back(i * zoneBaseSideLength, j * zoneBaseSideLength, (i + 1) * zoneBaseSideLength,
+                               (j + 1) * zoneBaseSideLength);
+  for (int i = 0; i < xZonesNo; ++i)
+    for (int j = 0; j < zZonesNo; ++j) zoneAt(i, j).setupNeighbourZones(*this, i, j);
+}
+
+Zones::~Zones() {
+  std::size_t objectsNo = 0;
+  for (Zone const& zone : zonesMatrix) objectsNo += zone.getObjectsNo();
+  zonesMatrix.clear();
+  int const zonesNo = xZonesNo * zZonesNo;
+  std::cerr << "the instance of Zones was destroyed\n"
+            << "* Average objects no. per zone: " << (zonesNo > 0 ? float(objectsNo) / zonesNo : 0.0f) << "\n";
+}
+
+Zone& Zones::positionToZone(TemplatePoint<float> const& p) const {
+  // Truncated in floating point first, so that no value (NaN, huge) reaches
+  // an undefined conversion to int.
+  float const i = std::trunc(p.x / zoneBaseSideLength);
+  float const j = std::trunc(p.z / zoneBaseSideLength);
+  if (!(i >= 0 && i < xZonesNo && j >= 0 && j < zZonesNo && p.y >= 0 && p.y < height))
+    throw PositionOutOfWorldException(p);
+  return zoneAt(static_cast<int>(i), static_cast<int>(j));
+}

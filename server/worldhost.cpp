@@ -1,0 +1,77 @@
+// The world host: loads the world given on the command line, serves its
+// files and runs it.
+#include "Archive.h"
+#include "CommonCompileTimeParameters.h"
+#include "FileServerSocket.h"
+#include "MetaData.h"
+#include "Scheme.h"
+#include "Version.h"
+#include "WorldServer.h"
+#include "XML.h"
+#include "Zone.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+namespace {
+
+void printBanner() {
+  std::cout << "Orvane world host " << versionString << "\n"
+            << "Copyright (C) the Orvane developers.\n"
+            << "This program comes with ABSOLUTELY NO WARRANTY. It is free software,\n"
+            << "and you are welcome to redistribute it under certain conditions.\n";
+  std::cout.flush();
+}
+
+[[noreturn]] void fatal(std::string const& line) {
+  std::cerr << "FATAL: " << line << "\n";
+  std::exit(1);
+}
+
+// Builds the world server, turning each way in which the world cannot be
+// opened or loaded into one line and status 1.
+WorldServer* openWorld(std::string const& world) {
+  try {
+    return new WorldServer(world, serverPort);
+  } catch (CouldNotCreateSocketException const&) {
+    fatal("cannot listen on the world port " + std::to_string(serverPort) +
+          " (is another world host running?)");
+  } catch (ArchiveFileException const&) {
+    fatal("cannot open the world " + world);
+  } catch (XMLFileErrorException const&) {
+    fatal("cannot read the world description data.xml");
+  } catch (XMLParseErrorException const&) {
+    fatal("the world description data.xml cannot be parsed");
+  } catch (XMLUnmatchedTagException const&) {
+    fatal("the world description data.xml has unmatched tags");
+  } catch (scheme::XMLUnboundAttributeException const&) {
+    fatal("an element of the world description lacks a required attribute");
+  } catch (scheme::XMLNotFoundException const&) {
+    fatal("the world description lacks its world, types or roles element");
+  } catch (scheme::XMLNotAnElementException const&) {
+    fatal("the world description has text where it expects elements");
+  } catch (PositionOutOfWorldException const&) {
+    fatal("an initial object of the world description lies outside the world box");
+  } catch (scheme::SchemeException const& e) {
+    fatal("Scheme error while loading the world: " + e.exception.print());
+  } catch (metadata::DescriptionErrorException const& e) {
+    fatal(std::string("the world description is unusable: ") + e.what());
+  } catch (std::exception const& e) {
+    fatal(std::string("the world cannot be loaded: ") + e.what());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "There must be one and only one argument, the data file.\n";
+    return 1;
+  }
+  printBanner();
+  std::srand(0);
+  WorldServer* server = openWorld(argv[1]);
+  createFileServerInASeparateProcess(worldDirectory(), fileServerPort, &server->worldPortListener());
+  server->loop();
+}

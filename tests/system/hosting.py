@@ -1,0 +1,128 @@
+"""Running the world host on a generated world for system tests.
+
+    from hosting import WorldHost
+    with WorldHost(world_directory) as host:     # waits for the world port
+        with host.viewer() as viewer:
+            ...
+
+Each test file runs in a network namespace of its own (see CTest), so the
+fixed ports 12345 and 12346 belong to the host that the test starts. The
+world host forks: the started process is the file server and its child is
+the world host proper. Ending a WorldHost ends the whole process group.
+"""
+
+import ctypes
+import os
+import signal
+import socket
+import struct
+import time
+
+import programs
+from worldclient import FILE_PORT, WORLD_PORT, WorldClient, read
+
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def become_subreaper():
+    """Orphaned descendants of this process become its children, so that a
+    test can wait for the world host after its parent, the file server,
+    has gone."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
+
+
+def port_is_open(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=1):
+            return True
+    except OSError:
+        return False
+
+
+def children(pid):
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(p) for p in f.read().split()]
+    except OSError:
+        return []
+
+
+class WorldHost:
+    def __init__(self, world, wait=True, env=None):
+        self.world = world
+        self.wait_for_ports = wait
+        self.env = env
+        self.program = None
+
+    def __enter__(self):
+        self.program = programs.start("worldhost", [self.world], env=self.env)
+        if self.wait_for_ports:
+            self.wait_until_ready()
+        return self
+
+    def __exit__(self, *exception):
+        self.program.stop()
+
+    def wait_until_ready(self, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self.program.running():
+                raise AssertionError("worldhost ended at start:\n" + self.stderr())
+            if b"WorldServer created." in self.program.stderr() and self.world_host_pid():
+                return
+            time.sleep(0.05)
+        raise AssertionError("worldhost did not start:\n" + self.stderr())
+
+    def world_host_pid(self):
+        """The world host proper: the file server's first child."""
+        found = children(self.program.pid)
+        return min(found) if found else None
+
+    def viewer(self, **options):
+        return WorldClient(WORLD_PORT, **options)
+
+    def stderr(self):
+        return self.program.stderr().decode("utf-8", "replace")
+
+    def stdout(self):
+        return self.program.stdout().decode("utf-8", "replace")
+
+    def stderr_lines(self):
+        return self.stderr().splitlines()
+
+
+def fetch_listing_and_file(name, timeout=10):
+    """Talks to the file server: its listing, then the content of `name`."""
+    with socket.create_connection(("127.0.0.1", FILE_PORT), timeout=timeout) as s:
+        def frame():
+            data = b""
+            while len(data) < 4:
+                chunk = s.recv(4 - len(data))
+                if not chunk:
+                    raise ConnectionError("file server closed")
+                data += chunk
+            (length,) = struct.unpack("<I", data)
+            payload = b""
+            while len(payload) < length:
+                chunk = s.recv(length - len(payload))
+                if not chunk:
+                    raise ConnectionError("file server closed")
+                payload += chunk
+            return payload
+        listing = read(frame().decode())
+        s.sendall(struct.pack("<I", len(name)) + name.encode())
+        return listing, frame()
+
+
+def wait_for_exit(pid, timeout=20):
+    """Status of a child of this process (a subreaper's orphan included)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            return os.waitstatus_to_exitcode(status)
+        time.sleep(0.02)
+    os.kill(pid, signal.SIGKILL)
+    raise AssertionError("process %d did not end" % pid)

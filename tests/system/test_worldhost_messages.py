@@ -1,0 +1,131 @@
+"""The client message table: every keyword and its replies, malformed and
+unknown messages, and the bounds on what one message may cost."""
+
+import time
+import unittest
+
+import programs
+import worlds
+from hosting import WorldHost
+from worldclient import Symbol
+
+BOX = worlds.Type("box", slots={"pick": "(lambda (o) (broadcast (list 'picked (object->id o))))"})
+ROLE = worlds.Role("player", commands=[worlds.Command("start"), worlds.Command("disconnect")])
+
+
+class MessageTableTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.directory = programs.temporary_directory()
+        d = cls.directory.__enter__()
+        worlds.write_world(d, types=[BOX], roles=[ROLE, worlds.plain_role("other")],
+                           objects=[("box", 5, 0, 5), ("box", 9, 0, 9)])
+        cls.host = WorldHost(d).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.host.__exit__(None, None, None)
+        cls.directory.__exit__(None, None, None)
+
+    def setUp(self):
+        self.viewer = self.host.viewer()
+        self.number = int(self.viewer.welcome()[1][1].split("-")[0])
+
+    def tearDown(self):
+        self.viewer.close()
+
+    def exchange(self, text):
+        self.viewer.send(text)
+        return self.viewer.receive()
+
+    def test_replies(self):
+        red = lambda text: ["display-in-console", text, 1, 0, 0]
+        cases = [
+            ("(echo chat \"x\")", ["chat", "x"]),
+            ("(echo)", []),
+            ("(client-command \"(game-over 1 2)\")", ["game-over", 1, 2]),
+            ("(server-command \"(echo back)\")", ["back"]),
+            ("(unheard-of 1 \"a\")", red('Unknown command from client (unheard-of 1 "a")')),
+            ("(pick 1)", red("A role must be defined for picking to work.")),
+            ("(command start)", red("You should first choose a role.")),
+            ("(scheme \"(+ 1 2)\")", red("Sorry, you're not in god mode.")),
+        ]
+        for text, reply in cases:
+            with self.subTest(text):
+                self.assertEqual(self.exchange(text), reply)
+                if text.startswith("(scheme"):
+                    self.assertEqual(self.viewer.receive(), [
+                        "ask-console-input", ["god-password", ["scheme", "(+ 1 2)"]], True, "god-password> "])
+
+    def test_malformed_messages_get_the_bare_error_text(self):
+        for text in ["(chat", "42", "\"just a string\"", "(chat 42)", "((chat) \"x\")", "(my-name-is)",
+                     "(chat . \"x\")", ""]:
+            with self.subTest(text=text):
+                reply = self.exchange(text)
+                self.assertIsInstance(reply, str)
+                self.assertTrue(reply.startswith("Error in command from client " + text + ": "), reply)
+        # The connection is still served.
+        self.assertEqual(self.exchange("(echo alive)"), ["alive"])
+
+    def test_begin_handles_each_element_in_order(self):
+        with self.host.viewer() as other:
+            other.welcome()
+            self.viewer.send('(begin (chat "one") (nonsense) (chat "two"))')
+            texts = [self.viewer.receive()[1] for _ in range(3)]
+            self.assertEqual(texts, ["<Player #%d>: one" % self.number, "Unknown command from client (nonsense)",
+                                     "<Player #%d>: two" % self.number])
+            others = [m[1] for m in other.collect(0.5) if m[0] == "display-in-console"]
+            self.assertEqual(others, ["<Player #%d>: one" % self.number, "<Player #%d>: two" % self.number])
+
+    def test_names_and_chat_reach_everybody(self):
+        with self.host.viewer() as other:
+            other.welcome()
+            number = self.number
+            other.collect(0.3)
+            self.viewer.send('(my-name-is "Ann")')
+            self.viewer.send('(chat "hello")')
+            expected = [["display-in-console", "<Player #%d> is now known as Ann" % number, 1.0, 1.0, 1.0],
+                        ["display-in-console", "Ann: hello", 1.0, 1.0, 0.0]]
+            for viewer in (self.viewer, other):
+                self.assertEqual([viewer.wait_for("display-in-console") for _ in range(2)], expected)
+
+    def test_pick(self):
+        self.assertEqual(self.exchange("(my-role-is player)")[0], "your-role-is")
+        self.viewer.send("(command start)")
+        self.viewer.send("(pick 1 2)")
+        self.assertEqual([self.viewer.wait_for("picked"), self.viewer.wait_for("picked")],
+                         [["picked", 1], ["picked", 2]])
+        for text in ["(pick 1 77)", "(pick x)", "(pick 1.5)"]:
+            with self.subTest(text):
+                self.assertEqual(self.exchange(text), ["display-in-console", "Error in the pick syntax.", 1, 0, 0])
+        # No object received (pick) when a later id was bad.
+        self.viewer.send("(pick)")
+        self.assertEqual(self.exchange("(echo done)"), ["done"])
+
+    def test_deep_nesting_is_refused_before_it_is_read(self):
+        for depth in (1000, 30000):
+            with self.subTest(depth=depth):
+                text = "(echo " + "(" * depth + ")" * depth + ")"
+                reply = self.exchange(text)
+                self.assertIsInstance(reply, str)
+                self.assertTrue(reply.startswith("Error in command from client (echo ((("), reply[:80])
+        quoted = "(echo " + "'" * 20000 + "x)"
+        self.assertTrue(self.exchange(quoted).startswith("Error in command from client"))
+        self.assertEqual(self.exchange("(echo fine)"), ["fine"])
+
+    def test_nested_messages_are_bounded(self):
+        def server_command(text):
+            return '(server-command "' + text.replace("\\", "\\\\").replace('"', '\\"') + '")'
+        text = "(echo deep)"
+        for _ in range(8):
+            text = server_command(text)
+        self.assertEqual(self.exchange(text), ["deep"])
+        deep = "(begin " * 40 + "(echo deep)" + ")" * 40
+        reply = self.exchange(deep)
+        self.assertEqual(reply[0], "display-in-console")
+        self.assertIn("nested too deeply", reply[1])
+        self.assertEqual(self.exchange("(begin (begin (begin (echo ok))))"), ["ok"])
+
+
+if __name__ == "__main__":
+    unittest.main()

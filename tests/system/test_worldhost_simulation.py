@@ -1,0 +1,124 @@
+"""The cycle as viewers see it: update messages of moving and colliding
+objects, agenda events, and lost connections with their disconnect command."""
+
+import time
+import unittest
+
+import programs
+import worlds
+from hosting import WorldHost
+
+MOVER = worlds.Type("mover", size=(1, 1, 1), slots={
+    "collide": "(lambda (o other velocity) (broadcast (list 'collided (object->id o) (object->id other))))",
+    "ring": "(lambda (o) (broadcast (list 'rang (object->id o))))",
+})
+WALL = worlds.Type("wall", size=(1, 4, 4))
+MOVING_WORLD = dict(
+    types=[MOVER, WALL],
+    roles=[worlds.plain_role()],
+    objects=[("mover", 5, 0, 10), ("wall", 10, 0, 10)],
+    utility_script=("(set-object-velocity! (id->object 1) 4 0 0)\n"
+                    "(react-to-delayed-periodic-event (id->object 1) 0.2 0.2 '(ring))\n"))
+
+
+class UpdateMessagesTest(unittest.TestCase):
+    def test_moving_object_updates_and_collisions(self):
+        with programs.temporary_directory() as d:
+            worlds.write_world(d, **MOVING_WORLD)
+            with WorldHost(d) as host, host.viewer() as viewer:
+                viewer.welcome()
+                messages = viewer.collect(2.0)
+        updates = [m for m in messages if m[0] == "update-objects"]
+        # About 45 a second while the object moves towards the wall.
+        self.assertGreater(len(updates), 30)
+        xs = [m[1][1] for m in updates if m[1][0] == 1]
+        self.assertEqual(xs, sorted(xs))
+        self.assertEqual(updates[0][1][2:], [0.0, 10.0, 0.0, 1, True])
+        collisions = [m for m in messages if m[0] == "collided"]
+        # Only the mover has a collide slot; the wall's event finds none.
+        self.assertIn(["collided", 1, 2], collisions)
+        self.assertNotIn(["collided", 2, 1], collisions)
+        rings = [m for m in messages if m[0] == "rang"]
+        self.assertGreaterEqual(len(rings), 6)
+
+    def test_idle_world_sends_nothing(self):
+        with programs.temporary_directory() as d:
+            worlds.write_world(d, types=[WALL], roles=[worlds.plain_role()], objects=[("wall", 10, 0, 10)])
+            with WorldHost(d) as host, host.viewer() as viewer:
+                viewer.welcome()
+                self.assertEqual(viewer.collect(1.0), [])
+
+    def test_created_and_destroyed_objects(self):
+        script = ("(define made (make-mover 3 0 3))\n"
+                  "(react-to-delayed-periodic-event made 0.5 -1 (list 'execute (lambda (o) (destroy-object! o))))\n")
+        with programs.temporary_directory() as d:
+            worlds.write_world(d, types=[MOVER], roles=[worlds.plain_role()], utility_script=script)
+            with WorldHost(d) as host, host.viewer() as viewer:
+                welcome = viewer.welcome()
+                self.assertEqual(welcome[7][1], ["create-objects", [1, 3]])
+                self.assertEqual(viewer.wait_for("destroy-objects", timeout=5), ["destroy-objects", 1])
+
+
+class LostConnectionTest(unittest.TestCase):
+    ROLE = worlds.Role("player", commands=[
+        worlds.Command("start"),
+        worlds.Command("shout", "string", "(lambda (r text) (broadcast (list 'shout text)))"),
+        worlds.Command("disconnect", code="(lambda (r) (broadcast (list 'gone (role->name r))))"),
+    ])
+
+    def test_disconnect_runs_once_and_others_keep_receiving(self):
+        with programs.temporary_directory() as d:
+            worlds.write_world(d, types=[WALL], roles=[self.ROLE])
+            with WorldHost(d) as host:
+                viewers = [host.viewer() for _ in range(4)]
+                for number, viewer in enumerate(viewers):
+                    viewer.welcome()
+                    viewer.send("(my-role-is player)")
+                    viewer.wait_for("your-role-is")
+                    viewer.send("(command start)")
+                    viewer.send('(my-name-is "v%d")' % number)
+                time.sleep(0.3)
+                # Two viewers go while a third one's message is broadcast.
+                viewers[1].close()
+                viewers[2].close()
+                viewers[0].send('(command shout "hello")')
+                for viewer in (viewers[0], viewers[3]):
+                    seen = viewer.collect(1.0)
+                    self.assertEqual([m for m in seen if m[0] == "shout"], [["shout", "hello"]])
+                    self.assertEqual(sorted(m[1] for m in seen if m[0] == "gone"), ["v1", "v2"])
+                errors = [line for line in host.stderr_lines() if line.startswith("Error in the connection with")]
+                self.assertEqual(sorted(errors), ["Error in the connection with v1",
+                                                  "Error in the connection with v2"])
+                for viewer in viewers:
+                    viewer.close()
+
+    def test_disconnect_command_failing_warns_once(self):
+        role = worlds.Role("player", commands=[worlds.Command("start"),
+                                               worlds.Command("disconnect", code="(lambda (r) (car 1))")])
+        with programs.temporary_directory() as d:
+            worlds.write_world(d, types=[WALL], roles=[role, worlds.plain_role("other")])
+            with WorldHost(d) as host:
+                with host.viewer() as viewer:
+                    viewer.welcome()
+                    viewer.send("(my-role-is player)")
+                    viewer.wait_for("your-role-is")
+                time.sleep(0.5)
+                warnings = [line for line in host.stderr_lines() if line.startswith("WARNING:")]
+                self.assertEqual(warnings, ['WARNING: #<role "<Player #1>" of type player> could not execute '
+                                            "the command (disconnect)"])
+
+    def test_answer_after_the_last_sender_left_is_a_scheme_error(self):
+        script = ("(define (later o) (catch #t (lambda () (answer '(late)))"
+                  " (lambda (key . rest) (broadcast (list 'answer-failed key)))))\n"
+                  "(react-to-delayed-periodic-event (id->object 0) 2 -1 (list 'execute later))\n")
+        with programs.temporary_directory() as d:
+            worlds.write_world(d, types=[WALL], roles=[worlds.plain_role()], utility_script=script)
+            with WorldHost(d) as host, host.viewer() as staying:
+                staying.welcome()
+                with host.viewer() as leaving:
+                    leaving.welcome()  # the newest connection is the answer target
+                self.assertEqual(staying.wait_for("answer-failed", timeout=5), ["answer-failed", "no-socket"])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,174 @@
+"""The world host's command line and the loading of data.xml: every way in
+which a world cannot start ends the program before it serves anything, with
+one line on standard error and status 1."""
+
+import os
+import socket
+import unittest
+
+import programs
+import worlds
+from hosting import WorldHost, fetch_listing_and_file, port_is_open
+
+ONE_ROLE = [worlds.plain_role()]
+BOX = worlds.Type("box", size=(1, 2, 1))
+
+
+def run_worldhost(args, timeout=60):
+    result = programs.run("worldhost", args, timeout=timeout)
+    return result.status, result.stdout.decode(), result.stderr.decode()
+
+
+class CommandLineTest(unittest.TestCase):
+    def test_wrong_argument_counts(self):
+        for args in ([], ["a", "b"], ["a", "b", "c"]):
+            with self.subTest(args=args):
+                status, out, err = run_worldhost(args)
+                self.assertEqual(status, 1)
+                self.assertEqual(out, "")
+                # Only the start-up lines of the interpreter's units come first.
+                self.assertTrue(err.endswith("\nThere must be one and only one argument, the data file.\n"), err)
+                self.assertNotIn("FATAL", err)
+
+    def test_banner_on_standard_output(self):
+        with programs.temporary_directory() as d:
+            worlds.write_world(d, types=[BOX], roles=ONE_ROLE)
+            with WorldHost(d) as host:
+                self.assertTrue(host.stdout().startswith("Orvane world host 0.2.1-CVS\n"))
+                self.assertNotIn("WorldServer", host.stdout())
+
+
+class DescriptionErrorTest(unittest.TestCase):
+    """Each broken description, with the text its one fatal line holds."""
+
+    def check_fatal(self, directory, expected):
+        status, out, err = run_worldhost([directory])
+        self.assertEqual(status, 1, err)
+        self.assertTrue(out.startswith("Orvane world host"), out)
+        lines = err.splitlines()
+        self.assertIn(expected, lines[-1], err)
+        self.assertLessEqual(len([line for line in lines if "FATAL" in line]), 1, err)
+        # Nothing was served: the file server never started.
+        self.assertFalse(port_is_open(12346))
+
+    def test_broken_descriptions(self):
+        good = dict(types=[BOX], roles=ONE_ROLE, objects=[("box", 5, 0, 5)])
+        cases = [
+            ("no data.xml", None, {"files": {}}, "data.xml"),
+            ("not parsable", '(world-description ((name "x"))', {}, "cannot be parsed"),
+            ("missing godPassword",
+             worlds.description(**good).replace('godPassword=""', ""), {}, "lacks the attribute godPassword"),
+            ("no types element",
+             worlds.description(**good).replace("<types>", "<kinds>").replace("</types>", "</kinds>"),
+             {}, "world, types or roles"),
+            ("world width not a number",
+             worlds.description(**good).replace('width="40"', 'width="wide"'), {}, "not a number"),
+            ("scale not a number",
+             worlds.description(**good).replace('scale="1"', 'scale="big"'), {}, "not a number"),
+            ("coordinate not a number",
+             worlds.description(**good).replace('x="5"', 'x="left"'), {}, "not a number"),
+            ("unknown object type", None,
+             {"objects": [("ghost", 5, 0, 5)], "types": [BOX], "roles": ONE_ROLE}, "ghost-type"),
+            ("object outside the world box", None,
+             {"objects": [("box", 500, 0, 5)], "types": [BOX], "roles": ONE_ROLE}, "outside the world box"),
+            ("wrong child of a type",
+             worlds.description(**good).replace('<type name="box" modelFile="box.ar" scale="1">',
+                                                '<type name="box" modelFile="box.ar" scale="1"><colour/>'),
+             {}, "Syntax error in the XML file"),
+            ("wrong child of a role",
+             worlds.description(**good).replace('<role name="player" prettyName="Player">',
+                                                '<role name="player" prettyName="Player"><colour/>'),
+             {}, "Error in the XML file"),
+            ("unknown command type", None,
+             {"types": [BOX], "roles": [worlds.Role("player", commands=[worlds.Command("hop", "sometimes")])]},
+             "FATAL: symbolToCommandType(): syntax error in t"),
+            ("two roles of one name", None,
+             {"types": [BOX], "roles": [worlds.plain_role("twin"), worlds.plain_role("twin")]},
+             "FATAL: the role type name twin is not unique"),
+            ("slot that does not evaluate", None,
+             {"types": [worlds.Type("box", slots={"pick": "(lambda (o) (car"})], "roles": ONE_ROLE},
+             "Scheme error"),
+            ("utility script that fails", None,
+             {"types": [BOX], "roles": ONE_ROLE, "utility_script": "(car 5)"}, "Scheme error"),
+            ("text among the types",
+             worlds.description(**good).replace("<types>", "<types> loose words "), {}, "text where"),
+        ]
+        for name, raw, settings, expected in cases:
+            with self.subTest(name), programs.temporary_directory() as d:
+                if name == "no data.xml":
+                    os.makedirs(d, exist_ok=True)
+                elif raw is not None:
+                    worlds.write_world(d, types=[BOX], raw_description=raw)
+                else:
+                    worlds.write_world(d, **settings)
+                self.check_fatal(d, expected)
+
+    def test_missing_model_archive(self):
+        with programs.temporary_directory() as d:
+            worlds.write_world(d, types=[BOX], roles=ONE_ROLE)
+            os.remove(os.path.join(d, "box.ar"))
+            self.check_fatal(d, "FATAL: Couldn't load ")
+
+    def test_missing_world_archive(self):
+        with programs.temporary_directory() as d:
+            self.check_fatal(os.path.join(d, "absent.ar"), "cannot open the world")
+
+    def test_world_port_in_use(self):
+        with programs.temporary_directory() as d, socket.socket() as blocker:
+            worlds.write_world(d, types=[BOX], roles=ONE_ROLE)
+            blocker.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            blocker.bind(("0.0.0.0", 12345))
+            blocker.listen()
+            self.check_fatal(d, "world port 12345")
+
+
+class LoadingTest(unittest.TestCase):
+    def test_numbers_read_as_scanf_reads_them(self):
+        # "2.5m" is 2.5; a long number text is read like a short one.
+        long_width = "4." + "0" * 300
+        text = worlds.description(types=[BOX], roles=ONE_ROLE, size=(long_width, "20.0m", " 40"))
+        with programs.temporary_directory() as d:
+            worlds.write_world(d, types=[BOX], raw_description=text)
+            with WorldHost(d) as host, host.viewer() as viewer:
+                welcome = viewer.welcome()
+                self.assertEqual(welcome[5], ["world-size", 4.0, 20.0, 40.0])
+
+    def test_utility_script_written_and_run_after_the_objects(self):
+        script = ('(define seen (length (alive-objects)))\n'
+                  '(define (report o) (answer (list (quote seen) seen)))\n')
+        with programs.temporary_directory() as d:
+            worlds.write_world(d, types=[BOX], roles=ONE_ROLE, utility_script=script,
+                               objects=[("box", 5, 0, 5), ("box", 7, 0, 7)],
+                               world_slots={"connect": "(lambda (w) (report w))"})
+            with WorldHost(d) as host, host.viewer() as viewer:
+                viewer.welcome()
+                # The world object and the two boxes existed when it ran.
+                self.assertEqual(viewer.wait_for("seen"), ["seen", 3])
+                # Written before the file server started, so it serves it.
+                listing, content = fetch_listing_and_file("stuff.scm")
+                self.assertIn("stuff.scm", [item[0] for item in listing])
+                self.assertEqual(content.decode(), script)
+            with open(os.path.join(d, "stuff.scm")) as f:
+                self.assertEqual(f.read(), script)
+            self.assertIn("The object 2 has type box-type", host.stderr())
+
+    def test_empty_utility_script_writes_nothing(self):
+        with programs.temporary_directory() as d:
+            worlds.write_world(d, types=[BOX], roles=ONE_ROLE)
+            with WorldHost(d) as host, host.viewer() as viewer:
+                listing = viewer.welcome()[0][1]
+                self.assertNotIn("stuff.scm", [item[0] for item in listing])
+            self.assertFalse(os.path.exists(os.path.join(d, "stuff.scm")))
+
+    def test_world_children_other_than_objects_are_ignored(self):
+        text = worlds.description(types=[BOX], roles=ONE_ROLE, objects=[("box", 5, 0, 5)])
+        text = text.replace("<typeinstance", "<decoration kind='flowers'/><typeinstance")
+        with programs.temporary_directory() as d:
+            worlds.write_world(d, types=[BOX], raw_description=text)
+            with WorldHost(d) as host, host.viewer() as viewer:
+                full_state = viewer.welcome()[7]
+                self.assertEqual(full_state[1], ["create-objects", [1, 3]])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,155 @@
+// Fixtures of the model tests: files made by the scripts of tests/fixtures
+// (run with python3) in a temporary directory, and the real `ar`.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Filesystem.h"
+
+extern char** environ;
+
+namespace fixtures {
+
+// Runs the program with these arguments, without a shell; the exit status,
+// or -1 when it could not run.
+inline int run(std::vector<std::string> arguments, bool quiet = true) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  pid_t child;
+  int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return -1;
+  int status = 0;
+  if (waitpid(child, &status, 0) < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string script(const std::string& name) {
+  return std::string(ORVANE_SOURCE_DIR) + "/tests/fixtures/" + name;
+}
+
+inline bool exists(const std::string& name) {
+  struct stat status;
+  return lstat(name.c_str(), &status) == 0;
+}
+
+inline std::string readFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const std::string& name, const std::string& content) {
+  std::ofstream(name, std::ios::binary) << content;
+}
+
+// A fresh directory under /tmp, removed with everything in it.
+class TemporaryDirectory {
+public:
+  TemporaryDirectory() : name(makeTemporaryDirectory()) {}
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  ~TemporaryDirectory() { removeTemporaryDirectory(name); }
+
+  std::string path(const std::string& file) const { return name + "/" + file; }
+
+  const std::string name;
+};
+
+// md2.py OUTPUT with the options given, e.g. {"--frames", "198"}.
+inline std::string makeMD2(const std::string& output, std::vector<std::string> options = {}) {
+  std::vector<std::string> arguments{"python3", script("md2.py"), output};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  if (run(arguments) != 0) throw std::runtime_error("md2.py failed");
+  return output;
+}
+
+inline std::string makePNG(const std::string& output, int r = 255, int g = 0, int b = 0,
+                           int a = 255) {
+  if (run({"python3", script("png.py"), output, "4", "4", std::to_string(r), std::to_string(g),
+           std::to_string(b), std::to_string(a)}) != 0)
+    throw std::runtime_error("png.py failed");
+  return output;
+}
+
+// An ar archive of the files given as NAME=FILE (stored times 0).
+inline std::string makeArchive(const std::string& output, std::vector<std::string> members) {
+  std::vector<std::string> arguments{"python3", script("archives.py"), "archive", output};
+  arguments.insert(arguments.end(), members.begin(), members.end());
+  if (run(arguments) != 0) throw std::runtime_error("archives.py failed");
+  return output;
+}
+
+// An archive written without ar, its member names stored whole ("../x").
+inline std::string makeRawArchive(const std::string& output, std::vector<std::string> members) {
+  std::vector<std::string> arguments{"python3", script("archives.py"), "raw", output};
+  arguments.insert(arguments.end(), members.begin(), members.end());
+  if (run(arguments) != 0) throw std::runtime_error("archives.py failed");
+  return output;
+}
+
+// A model archive in `directory` named `archiveName` whose archive.xml is
+// `description`, holding the box model files box.md2 (with `frames`) and
+// box.png and the extra members given as NAME=FILE.
+inline std::string makeModelArchive(const TemporaryDirectory& directory,
+                                    const std::string& archiveName,
+                                    const std::string& description,
+                                    std::vector<std::string> extraMembers = {},
+                                    std::vector<std::string> md2Options = {}) {
+  std::string sources = directory.path(archiveName + ".sources");
+  mkdir(sources.c_str(), 0700);
+  writeFile(sources + "/archive.xml", description);
+  makeMD2(sources + "/box.md2", md2Options);
+  makePNG(sources + "/box.png");
+  std::vector<std::string> members{"archive.xml=" + sources + "/archive.xml",
+                                   "box.md2=" + sources + "/box.md2",
+                                   "box.png=" + sources + "/box.png"};
+  members.insert(members.end(), extraMembers.begin(), extraMembers.end());
+  return makeArchive(directory.path(archiveName), members);
+}
+
+}  // namespace fixtures
+
+namespace fixtures {
+
+struct ArchiveMember {
+  long modificationTime;
+  std::string content;
+};
+
+// The members of an ar archive as stored (names up to 15 characters).
+inline std::map<std::string, ArchiveMember> archiveMembers(const std::string& archive) {
+  std::map<std::string, ArchiveMember> members;
+  std::string bytes = readFile(archive);
+  if (bytes.compare(0, 8, "!<arch>\n") != 0) throw std::runtime_error("not an archive");
+  std::size_t at = 8;
+  while (at + 60 <= bytes.size()) {
+    std::string name = bytes.substr(at, 16);
+    name = name.substr(0, name.find('/'));
+    long time = std::stol(bytes.substr(at + 16, 12));
+    std::size_t size = std::stoul(bytes.substr(at + 48, 10));
+    members[name] = ArchiveMember{time, bytes.substr(at + 60, size)};
+    at += 60 + size + (size % 2);
+  }
+  return members;
+}
+
+}  // namespace fixtures

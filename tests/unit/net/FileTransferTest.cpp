@@ -1,0 +1,385 @@
+// The file listing, the file server in its own processes and the client
+// side, over real loopback connections.
+#include "FileTransferFixtures.h"
+
+#include "ExitCleanUp.h"
+#include "Scheme.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+using namespace files;
+using loopback::frame;
+using loopback::header;
+
+namespace {
+
+using Item = std::tuple<std::string, int, int>;
+
+std::set<Item> itemsOf(scheme::SExpression listing) {
+  std::set<Item> items;
+  EXPECT_TRUE(listing.isProperList());
+  for (scheme::SExpression rest = listing; !rest.isEOL(); rest = scheme::cdr(rest)) {
+    scheme::SExpression item = scheme::car(rest);
+    EXPECT_EQ(item.length(), 3);
+    EXPECT_TRUE(scheme::car(item).isString());
+    EXPECT_TRUE(scheme::cadr(item).isInt());
+    EXPECT_TRUE(scheme::caddr(item).isInt());
+    items.insert({scheme::car(item).toString(), scheme::cadr(item).toInt(), scheme::caddr(item).toInt()});
+  }
+  return items;
+}
+
+std::string pattern(std::size_t length, unsigned seed) {
+  std::string bytes(length, '\0');
+  unsigned state = seed;
+  for (char& byte : bytes) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<char>(state >> 23);
+  }
+  return bytes;
+}
+
+// A world directory with one entry of every kind the listing must sort out.
+struct MixedDirectory {
+  TemporaryDirectory world;
+  MixedDirectory() {
+    writeFile(world / "a.txt", "abc", 1000000000);
+    writeFile(world / "empty", "", 1234567890);
+    writeFile(world / "data.xml", "<world/>", 1000000001);
+    mkdir((world / "models").c_str(), 0700);
+    writeFile(world / "models/inner.md2", "inner", 1000000002);
+    mkfifo((world / "pipe").c_str(), 0600);
+    if (symlink("models", (world / "link-to-directory").c_str()) != 0) std::abort();
+    int big = open((world / "big.bin").c_str(), O_CREAT | O_WRONLY, 0600);
+    if (big < 0 || ftruncate(big, (1 << 24) + 3) != 0) std::abort();
+    close(big);
+    timeval times[2] = {{1500000000, 0}, {1500000000, 0}};
+    utimes((world / "big.bin").c_str(), times);
+  }
+  std::set<Item> expected() const {
+    return {{"a.txt", 3, 1000000000}, {"empty", 0, 1234567890}, {"big.bin", (1 << 24) + 3, 1500000000}};
+  }
+};
+
+TEST(FileListing, HoldsTheRegularReadableFilesButTheWorldDescription) {
+  MixedDirectory directory;
+  EXPECT_EQ(itemsOf(directoryContentAsSExpression(directory.world.path)), directory.expected());
+}
+
+TEST(FileListing, AnEmptyDirectoryGivesTheEmptyList) {
+  TemporaryDirectory world;
+  EXPECT_TRUE(directoryContentAsSExpression(world.path).isEOL());
+  writeFile(world / "data.xml", "<world/>");
+  mkdir((world / "sub").c_str(), 0700);
+  EXPECT_EQ(directoryContentAsSExpression(world.path).print(), "()");
+}
+
+TEST(FileListing, PlainFileNames) {
+  struct Case {
+    std::string name;
+    bool plain;
+  };
+  Case const cases[] = {{"a.txt", true},         {".hidden", true},   {"...", true},
+                        {"", false},             {".", false},        {"..", false},
+                        {"../escape", false},    {"a/b", false},      {"/etc/passwd", false},
+                        {std::string("a\0b", 3), false}, {"dir/", false}};
+  for (Case const& c : cases) EXPECT_EQ(isPlainFileName(c.name), c.plain) << c.name;
+}
+
+TEST(FileServer, SendsTheListingFirstAndServesExactBytes) {
+  MixedDirectory directory;
+  struct Case {
+    char const* name;
+    std::size_t length;
+  };
+  Case const cases[] = {{"one", 1},       {"piece-less-one", 65535}, {"piece", 65536},
+                        {"piece-and-one", 65537}, {"megabytes", 3 * 1024 * 1024 + 5}};
+  unsigned seed = 1;
+  for (Case const& c : cases) writeFile(directory.world / c.name, pattern(c.length, seed++), 1600000000);
+  FileServerProcess server(directory.world.path);
+  ASSERT_TRUE(server.ready);
+  TemporaryDirectory cache;
+  InDirectory inCache(cache.path);
+  FileSocket client("localhost", fileServerPort);
+  std::set<Item> expected = directory.expected();
+  for (Case const& c : cases) expected.insert({c.name, static_cast<int>(c.length), 1600000000});
+  EXPECT_EQ(itemsOf(client.getDirectoryInformation()), expected);
+
+  std::vector<std::string> names = {"a.txt", "empty", "big.bin"};
+  for (Case const& c : cases) names.push_back(c.name);
+  for (std::string const& name : names) {
+    EXPECT_TRUE(client.doWeNeed(name)) << name;
+    client.updateFile(name);
+    EXPECT_TRUE(readFile(name) == readFile(directory.world / name)) << name;
+    EXPECT_EQ(modificationTime(name), modificationTime(directory.world / name)) << name;
+    EXPECT_FALSE(client.doWeNeed(name)) << name;
+  }
+  EXPECT_EQ(entriesOf(cache.path), std::set<std::string>(names.begin(), names.end()));
+}
+
+TEST(FileClient, ALocalCopyThatChangedIsNeededAgain) {
+  TemporaryDirectory world;
+  writeFile(world / "texture.png", "PNGDATA", 1600000000);
+  FileServerProcess server(world.path);
+  ASSERT_TRUE(server.ready);
+  TemporaryDirectory cache;
+  InDirectory inCache(cache.path);
+  FileSocket client("localhost", fileServerPort);
+  struct Case {
+    char const* change;
+    std::string content;
+    int time;
+    bool needed;
+  };
+  Case const cases[] = {{"same size and time", "pngdata", 1600000000, false},
+                        {"touched", "PNGDATA", 1600000001, true},
+                        {"other size", "PNG", 1600000000, true}};
+  for (Case const& c : cases) {
+    writeFile("texture.png", c.content, c.time);
+    EXPECT_EQ(client.doWeNeed("texture.png"), c.needed) << c.change;
+  }
+  unlink("texture.png");
+  EXPECT_TRUE(client.doWeNeed("texture.png"));
+}
+
+TEST(FileServer, RefusesEveryNameOutsideItsListing) {
+  TemporaryDirectory parent;
+  writeFile(parent / "outside.txt", "secret");
+  std::string world = parent / "world";
+  mkdir(world.c_str(), 0700);
+  writeFile(world + "/a.txt", "abc");
+  writeFile(world + "/data.xml", "<world/>");
+  mkdir((world + "/models").c_str(), 0700);
+  mkfifo((world + "/pipe").c_str(), 0600);
+  FileServerProcess server(world);
+  ASSERT_TRUE(server.ready);
+  std::string const refused[] = {"../outside.txt", parent / "outside.txt", "data.xml", "models", "pipe",
+                                 "", ".", std::string("a.txt\0", 6), "a.txt/", std::string(100000, 'n')};
+  for (std::string const& name : refused) {
+    Socket connection("localhost", fileServerPort);
+    ASSERT_TRUE(connection.hasAMessage(10));
+    connection.blockingReceive();
+    connection.send(name);
+    EXPECT_TRUE(connection.hasAMessage(10)) << name.substr(0, 40);
+    EXPECT_THROW(connection.blockingReceive(), NetworkErrorException) << name.substr(0, 40);
+  }
+  Socket connection("localhost", fileServerPort);
+  ASSERT_TRUE(connection.hasAMessage(10));
+  connection.blockingReceive();
+  connection.send("a.txt");
+  ASSERT_TRUE(connection.hasAMessage(10));
+  EXPECT_EQ(connection.blockingReceive(), "abc");
+}
+
+TEST(FileServer, ServesAFileThatAppearedAfterItStarted) {
+  TemporaryDirectory world;
+  FileServerProcess server(world.path);
+  ASSERT_TRUE(server.ready);
+  writeFile(world / "stuff.scm", "(define x 1)", 1600000000);
+  TemporaryDirectory cache;
+  InDirectory inCache(cache.path);
+  FileSocket client("localhost", fileServerPort);
+  ASSERT_TRUE(client.doWeNeed("stuff.scm"));
+  client.updateFile("stuff.scm");
+  EXPECT_EQ(readFile("stuff.scm"), "(define x 1)");
+}
+
+TEST(FileClient, AFileThatCannotBeWrittenLeavesTheConnectionUsable) {
+  TemporaryDirectory world;
+  writeFile(world / "blocked", "content");
+  writeFile(world / "fine", "more content");
+  FileServerProcess server(world.path);
+  ASSERT_TRUE(server.ready);
+  TemporaryDirectory cache;
+  InDirectory inCache(cache.path);
+  mkdir("blocked", 0700);  // a directory where the file should go
+  FileSocket client("localhost", fileServerPort);
+  EXPECT_THROW(client.updateFile("blocked"), FileErrorException);
+  client.updateFile("fine");
+  EXPECT_EQ(readFile("fine"), "more content");
+  EXPECT_EQ(entriesOf(cache.path), (std::set<std::string>{"blocked", "fine"}));
+}
+
+TEST(FileClient, WritesNoNameOfAHostileListingOutsideItsDirectory) {
+  TemporaryDirectory scratch;
+  std::string absolute = scratch / "absolute";
+  std::string listing = "((\"../escape\" 5 100) (\"" + absolute +
+                        "\" 5 100) (\".\" 5 100) (\"..\" 5 100) (\"sub/name\" 5 100) (\"\" 5 100) "
+                        "(\"nul\\x00x\" 5 100) (\"fine\" 5 100))";
+  ScriptedServerProcess server(listing, [](std::string const&) { return frame("BYTES"); });
+  ASSERT_TRUE(server.ready);
+  std::string cache = scratch / "cache";
+  mkdir(cache.c_str(), 0700);
+  mkdir((cache + "/sub").c_str(), 0700);
+  InDirectory inCache(cache);
+  FileSocket client("localhost", fileServerPort);
+  std::string const unsafe[] = {"../escape", absolute, ".", "..", "sub/name", "", std::string("nul\0x", 5)};
+  for (std::string const& name : unsafe) {
+    EXPECT_THROW(client.doWeNeed(name), FileErrorException) << name;
+    EXPECT_THROW(client.updateFile(name), FileErrorException) << name;
+  }
+  client.updateFile("fine");
+  EXPECT_EQ(readFile("fine"), "BYTES");
+  EXPECT_EQ(entriesOf(scratch.path), (std::set<std::string>{"cache"}));
+  EXPECT_EQ(entriesOf(cache), (std::set<std::string>{"sub", "fine"}));
+  EXPECT_TRUE(entriesOf(cache + "/sub").empty());
+}
+
+TEST(FileClient, AnInterruptedTransferKeepsThePreviousCopy) {
+  struct Case {
+    char const* what;
+    std::string reply;
+  };
+  Case const cases[] = {{"closed inside the payload", header(1000) + std::string(500, 'n')},
+                        {"closed inside the header", header(1000).substr(0, 2)},
+                        {"announced past the limit", header(2147483648u) + "nnnn"}};
+  for (Case const& c : cases) {
+    ScriptedServerProcess server("((\"model.md2\" 1000 100))", [&](std::string const&) { return c.reply; });
+    ASSERT_TRUE(server.ready);
+    TemporaryDirectory cache;
+    InDirectory inCache(cache.path);
+    writeFile("model.md2", "OLD");
+    {
+      FileSocket client("localhost", fileServerPort);
+      // The scripted server closes after its reply; give it the time to.
+      EXPECT_THROW(client.updateFile("model.md2"), NetworkErrorException) << c.what;
+    }
+    EXPECT_EQ(readFile("model.md2"), "OLD") << c.what;
+    EXPECT_EQ(entriesOf(cache.path), std::set<std::string>{"model.md2"}) << c.what;
+  }
+}
+
+TEST(FileClient, AListingThatIsNoListingIsAnError) {
+  std::string const listings[] = {"(unclosed", "((\"x\" 1))", "((x 1 2))", "((\"x\" 1 2) . 3)", "42",
+                                  "((\"x\" \"1\" 2))"};
+  for (std::string const& listing : listings) {
+    ScriptedServerProcess server(listing, [](std::string const&) { return std::string(); });
+    ASSERT_TRUE(server.ready);
+    EXPECT_THROW(FileSocket("localhost", fileServerPort), scheme::SchemeException) << listing;
+  }
+}
+
+TEST(FileServer, ManyConnectionsInARowLeaveNoProcessBehind) {
+  TemporaryDirectory world;
+  writeFile(world / "a.txt", "abc");
+  FileServerProcess server(world.path);
+  ASSERT_TRUE(server.ready);
+  int mostAtOnce = 0;
+  for (int i = 0; i < 300; ++i) {
+    Socket connection("localhost", fileServerPort);
+    ASSERT_TRUE(connection.hasAMessage(10)) << "connection " << i << " got no listing";
+    connection.blockingReceive();
+    connection.send("a.txt");
+    ASSERT_TRUE(connection.hasAMessage(10)) << "connection " << i << " got no content";
+    ASSERT_EQ(connection.blockingReceive(), "abc");
+    if (i % 50 == 0) mostAtOnce = std::max(mostAtOnce, childrenOf(server.id()));
+  }
+  EXPECT_LE(mostAtOnce, FileServerSocket::maximumConnectionProcesses);
+  EXPECT_TRUE(eventually([&] { return childrenOf(server.id()) == 0; }));
+}
+
+TEST(FileServer, BoundsItsConnectionProcessesAndServesTheWaitingOnesLater) {
+  TemporaryDirectory world;
+  writeFile(world / "a.txt", "abc");
+  FileServerProcess server(world.path);
+  ASSERT_TRUE(server.ready);
+  std::vector<std::unique_ptr<Socket>> served;
+  for (int i = 0; i < FileServerSocket::maximumConnectionProcesses; ++i) {
+    served.push_back(std::make_unique<Socket>("localhost", fileServerPort));
+    ASSERT_TRUE(served.back()->hasAMessage(10)) << i;
+  }
+  Socket waiting("localhost", fileServerPort);
+  EXPECT_FALSE(waiting.hasAMessage(1));
+  EXPECT_EQ(childrenOf(server.id()), FileServerSocket::maximumConnectionProcesses);
+  served.front().reset();
+  ASSERT_TRUE(waiting.hasAMessage(10));
+  waiting.blockingReceive();
+  waiting.send("a.txt");
+  ASSERT_TRUE(waiting.hasAMessage(10));
+  EXPECT_EQ(waiting.blockingReceive(), "abc");
+  // Each remaining connection still has its own process.
+  for (std::size_t i = 1; i < served.size(); i += 7) {
+    served[i]->blockingReceive();
+    served[i]->send("a.txt");
+    EXPECT_EQ(served[i]->blockingReceive(), "abc");
+  }
+}
+
+// What the process that continues as the world host reports back.
+struct WorldHostReport {
+  bool listingArrived = false;
+  bool worldPortClosedElsewhere = false;
+};
+
+TEST(FileServerProcess, SplitsOffAFileServerThatTheWorldHostCanUseAtOnce) {
+  TemporaryDirectory world;
+  writeFile(world / "a.txt", "abc");
+  TemporaryDirectory markers;
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  ChildProcess worldHostProgram([&] {
+    close(report[0]);
+    ServerSocket worldListener(serverPort);
+    std::string markerDirectory = markers.path;
+    registerExitCleanUp([markerDirectory] { writeFile(markerDirectory + "/" + std::to_string(getpid()), ""); });
+    createFileServerInASeparateProcess(world.path, fileServerPort, &worldListener);
+    // From here on this is the world host.
+    WorldHostReport result;
+    try {
+      FileSocket files("localhost", fileServerPort);
+      result.listingArrived = itemsOf(files.getDirectoryInformation()).size() == 1;
+    } catch (...) {
+    }
+    worldListener.closeInThisProcess();
+    try {
+      Socket("localhost", serverPort);
+    } catch (CouldNotCreateSocketException const&) {
+      result.worldPortClosedElsewhere = true;
+    }
+    if (write(report[1], &result, sizeof result) != sizeof result) _exit(2);
+    writeFile(markers / "world-host", std::to_string(getpid()));
+    exit(0);
+  });
+  close(report[1]);
+  WorldHostReport result;
+  ASSERT_EQ(read(report[0], &result, sizeof result), ssize_t(sizeof result));
+  close(report[0]);
+  EXPECT_TRUE(result.listingArrived);
+  EXPECT_TRUE(result.worldPortClosedElsewhere);
+  ASSERT_TRUE(eventually([&] { return entriesOf(markers.path).size() == 2; }));
+  // The file server, still running, keeps serving; only the world host ran the clean-up.
+  std::string worldHost = readFile(markers / "world-host");
+  EXPECT_EQ(entriesOf(markers.path), (std::set<std::string>{"world-host", worldHost}));
+  EXPECT_NE(worldHost, std::to_string(worldHostProgram.id()));
+  EXPECT_EQ(kill(worldHostProgram.id(), 0), 0);
+  Socket connection("localhost", fileServerPort);
+  EXPECT_TRUE(connection.hasAMessage(10));
+}
+
+TEST(FileServerProcess, AFileServerThatCannotStartRunsNoCleanUp) {
+  TemporaryDirectory markers;
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  ChildProcess worldHostProgram([&] {
+    close(report[0]);
+    std::string markerDirectory = markers.path;
+    registerExitCleanUp([markerDirectory] { writeFile(markerDirectory + "/" + std::to_string(getpid()), ""); });
+    createFileServerInASeparateProcess(markers / "no-such-world", fileServerPort);
+    pid_t self = getpid();
+    if (write(report[1], &self, sizeof self) != sizeof self) _exit(2);
+    exit(0);
+  });
+  close(report[1]);
+  pid_t worldHost = 0;
+  ASSERT_EQ(read(report[0], &worldHost, sizeof worldHost), ssize_t(sizeof worldHost));
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(worldHostProgram.id(), &status, 0), worldHostProgram.id());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  ASSERT_TRUE(eventually([&] { return !entriesOf(markers.path).empty(); }));
+  EXPECT_EQ(entriesOf(markers.path), std::set<std::string>{std::to_string(worldHost)});
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// Forking a process that runs Guile, and the exit-time clean-up that only
+// its owner runs.
+#include "ExitCleanUp.h"
+#include "ProcessFork.h"
+#include "Scheme.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The child's status, or -1 if it has not ended within `seconds`.
+int statusWithin(pid_t child, int seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status;
+    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return -1;
+}
+
+TEST(ProcessFork, ChildrenOfAGuileProcessRunSchemeAndEnd) {
+  // Garbage made before each fork keeps the collector busy around it.
+  for (int round = 0; round < 150; ++round) {
+    scheme::eval(scheme::SExpression("(length (map (lambda (i) (make-string 100 #\\x)) (iota 2000)))"));
+    pid_t child = forkProcess();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int length = scheme::eval(scheme::SExpression("(begin (gc) (string-length (object->string (iota 500))))")).toInt();
+      endWithoutCleanUp(length > 0 ? 0 : 3);
+    }
+    ASSERT_EQ(statusWithin(child, 20), 0) << "round " << round;
+  }
+}
+
+TEST(ProcessFork, OutputBufferedBeforeTheForkIsWrittenOnce) {
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  pid_t writer = fork();
+  if (writer == 0) {
+    dup2(output[1], STDOUT_FILENO);
+    close(output[0]);
+    printf("before the fork\n");  // buffered: standard output is a pipe
+    pid_t child = forkProcess();
+    if (child == 0) exit(0);  // a plain exit flushes what the child holds
+    waitpid(child, nullptr, 0);
+    exit(0);
+  }
+  close(output[1]);
+  std::string written;
+  char piece[256];
+  ssize_t got;
+  while ((got = read(output[0], piece, sizeof piece)) > 0) written.append(piece, std::size_t(got));
+  close(output[0]);
+  waitpid(writer, nullptr, 0);
+  EXPECT_EQ(written, "before the fork\n");
+}
+
+struct CleanUpRuns {
+  pid_t owner;
+  std::vector<pid_t> ranBy;
+};
+
+// Runs `body` in a child whose exit-time clean-up writes its pid into a
+// pipe, and tells who registered it and who ran it.
+CleanUpRuns cleanUpsRunBy(void (*body)()) {
+  int report[2];
+  if (pipe(report) != 0) return {};
+  pid_t owner = fork();
+  if (owner == 0) {
+    close(report[0]);
+    int descriptor = report[1];
+    registerExitCleanUp([descriptor] {
+      pid_t self = getpid();
+      if (write(descriptor, &self, sizeof self) != sizeof self) _exit(5);
+    });
+    body();
+    exit(0);
+  }
+  close(report[1]);
+  std::vector<pid_t> pids;
+  pid_t pid;
+  while (read(report[0], &pid, sizeof pid) == ssize_t(sizeof pid)) pids.push_back(pid);
+  close(report[0]);
+  waitpid(owner, nullptr, 0);
+  return {owner, pids};
+}
+
+TEST(ExitCleanUp, RunsOnlyInTheProcessThatOwnsIt) {
+  // A forked process that ends with exit() runs nothing; its owner does.
+  CleanUpRuns runs = cleanUpsRunBy([] {
+    pid_t child = forkProcess();
+    if (child == 0) exit(0);
+    waitpid(child, nullptr, 0);
+  });
+  EXPECT_EQ(runs.ranBy, std::vector<pid_t>{runs.owner});
+}
+
+TEST(ExitCleanUp, AForkedProcessCanTakeItOver) {
+  CleanUpRuns runs = cleanUpsRunBy([] {
+    pid_t child = forkProcess();
+    passExitCleanUpToChild(child);
+    if (child == 0) exit(0);
+    waitpid(child, nullptr, 0);
+  });
+  ASSERT_EQ(runs.ranBy.size(), 1u);
+  EXPECT_NE(runs.ranBy.front(), runs.owner);
+}
+
+}  // namespace
