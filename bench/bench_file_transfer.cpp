@@ -1,7 +1,7 @@
 // Fetching files from the file server over loopback through updateFile:
 // one 100 MB file and 1000 files of 1 KB, each beside a plain TCP copy of
-// the same bytes in the same run. Counters give the peak memory of the client and of the server's
-// connection process.
+// the same bytes in the same run. Counters give the peak memory of the
+// client and of the server's connection process.
 #include "bench_net_common.h"
 
 #include "FileServerSocket.h"
@@ -11,9 +11,9 @@
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
-#include <memory>
 #include <fcntl.h>
 
+#include <memory>
 #include <vector>
 
 using namespace benchnet;
@@ -86,7 +86,7 @@ public:
 };
 
 void BM_UpdateFile100MB(benchmark::State& state) {
-  Directories& d = directories();
+  directories();  // made here, before the file server forks
   Running running;
   double clientPeak = 0;
   double connectionPeak = 0;
@@ -106,14 +106,13 @@ void BM_UpdateFile100MB(benchmark::State& state) {
     files.reset();
     state.ResumeTiming();
   }
-  (void)d;
   state.SetBytesProcessed(state.iterations() * bigFileSize);
   state.counters["client_peak_MiB"] = clientPeak;
   state.counters["connection_process_peak_MiB"] = connectionPeak;
 }
 
 void BM_UpdateFile1000SmallFiles(benchmark::State& state) {
-  directories();
+  directories();  // made here, before the file server forks
   Running running;
   std::vector<std::string> names;
   for (int i = 0; i < smallFileCount; ++i) names.push_back("small-" + std::to_string(i));

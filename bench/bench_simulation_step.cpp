@@ -33,7 +33,12 @@ struct Universe {
     new ObjectType(typeRecord("light", ObjectType::lightObjectTypeId, TemplateVector<float>(0, 0, 0)));
     new ObjectType(typeRecord("camera", ObjectType::cameraObjectTypeId, TemplateVector<float>(0, 0, 0)));
     makeObjectInstance(*worldType, TemplatePoint<float>(0, 0, 0), 0);
-    crate = new ObjectType(typeRecord("crate", 3, TemplateVector<float>(0.25f, 0.25f, 0.25f)));
+    // Crates count the collide events they receive.
+    scheme::eval(scheme::SExpression("(define collide-events 0)"));
+    metadata::Type crateRecord = typeRecord("crate", 3, TemplateVector<float>(0.25f, 0.25f, 0.25f));
+    crateRecord.slots.push_front(
+        metadata::Slot("collide", "(lambda (o other velocity) (set! collide-events (+ collide-events 1)))"));
+    crate = new ObjectType(crateRecord);
   }
   World* world;
   UpdateNotifier* notifier;
@@ -70,11 +75,14 @@ void runSteps(benchmark::State& state, std::vector<ObjectInstance*> const& objec
   simulationStep(0, notifier);
   // Forward and back again, so the objects stay where they were spread.
   float dt = cycleLength;
+  scheme::eval(scheme::SExpression("(set! collide-events 0)"));
   for (auto _ : state) {
     benchmark::DoNotOptimize(simulationStep(dt, notifier));
     dt = -dt;
   }
   state.counters["objects"] = static_cast<double>(objects.size());
+  state.counters["collide-events/step"] =
+      scheme::eval(scheme::SExpression("collide-events")).toInt() / static_cast<double>(state.iterations());
   clear(objects);
 }
 

@@ -33,6 +33,7 @@ sys.path[:0] = [os.path.join(SOURCE, "tests", "fixtures"), os.path.join(SOURCE, 
 import worlds  # noqa: E402
 
 PORT = 12345
+SO_TIMESTAMPNS = getattr(socket, "SO_TIMESTAMPNS", 35)
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -54,8 +55,13 @@ class Host:
         self.process = subprocess.Popen([program, directory], stdout=subprocess.DEVNULL, stderr=self.log,
                                         start_new_session=True)
         deadline = time.monotonic() + 30
+        log = os.path.join(directory, "stderr.txt")
         while time.monotonic() < deadline:
             try:
+                # Past "WorldServer created." the file server's one child is the world host.
+                with open(log, "rb") as f:
+                    if b"WorldServer created." not in f.read():
+                        raise ValueError("not yet")
                 self.world_host = min(children(self.process.pid))
                 socket.create_connection(("127.0.0.1", PORT), timeout=1).close()
                 return
@@ -108,12 +114,19 @@ class Receiver(threading.Thread):
         self.start()
 
     def run(self):
+        # The kernel's receive time of each read, so that the scheduling of
+        # this thread does not count (realtime clock, seconds).
+        self.socket.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
         buffer = b""
         while self.running:
-            data = self.socket.recv(1 << 20)
+            data, ancillary, _, _ = self.socket.recvmsg(1 << 20, 64)
             if not data:
                 return
-            now = time.monotonic()
+            now = time.time()
+            for level, kind, value in ancillary:
+                if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
+                    seconds, nanoseconds = struct.unpack("qq", value[:16])
+                    now = seconds + nanoseconds / 1e9
             self.bytes += len(data)
             buffer += data
             while len(buffer) >= 4:
@@ -127,6 +140,7 @@ class Receiver(threading.Thread):
 
     def counts_after(self, start):
         return len([t for t in self.update_times if t >= start])
+
 
 
 def measure_cpu(host, seconds):
@@ -162,15 +176,17 @@ def pacing(build, seconds):
         host = Host(build, directory)
         stop_file = os.path.join(directory, "stop")
         crowd = idle_viewers(100, stop_file)
-        receiver = Receiver()
-        time.sleep(1.0)
-        start = time.monotonic()
-        cpu = measure_cpu(host, seconds)
-        times = [t for t in receiver.update_times if t >= start]
-        open(stop_file, "w").close()
-        os.waitpid(crowd, 0)
-        host.stop()
-        shutil.rmtree(directory)
+        try:
+            receiver = Receiver()
+            time.sleep(1.0)
+            start = time.time()
+            cpu = measure_cpu(host, seconds)
+            times = [t for t in receiver.update_times if t >= start]
+        finally:
+            open(stop_file, "w").close()
+            os.waitpid(crowd, 0)
+            host.stop()
+            shutil.rmtree(directory)
         if moving:
             periods = sorted(b - a for a, b in zip(times, times[1:]))
             mean = statistics.mean(periods)
@@ -189,16 +205,18 @@ def load(build, seconds):
     directory = tempfile.mkdtemp(prefix="orvane-bench-")
     crowd_world(directory)
     host = Host(build, directory)
-    receivers = [Receiver() for _ in range(10)]
-    time.sleep(2.0)
-    start = time.monotonic()
-    bytes_before = [r.bytes for r in receivers]
-    cpu = measure_cpu(host, seconds)
-    elapsed = time.monotonic() - start
-    rates = [r.counts_after(start) / elapsed for r in receivers]
-    throughput = [(r.bytes - b) / elapsed for r, b in zip(receivers, bytes_before)]
-    host.stop()
-    shutil.rmtree(directory)
+    try:
+        receivers = [Receiver() for _ in range(10)]
+        time.sleep(2.0)
+        start = time.time()
+        bytes_before = [r.bytes for r in receivers]
+        cpu = measure_cpu(host, seconds)
+        elapsed = time.time() - start
+        rates = [r.counts_after(start) / elapsed for r in receivers]
+        throughput = [(r.bytes - b) / elapsed for r, b in zip(receivers, bytes_before)]
+    finally:
+        host.stop()
+        shutil.rmtree(directory)
     print("load, 1000 moving objects, 10 viewers: update messages per second per viewer min %.1f / max %.1f; "
           "bytes per second per viewer %.0f kB/s; world host CPU %.1f%% of one core"
           % (min(rates), max(rates), statistics.mean(throughput) / 1000, cpu))

@@ -70,6 +70,10 @@ std::vector<std::string> filesToWriteBack(const std::string& directoryName) {
 
 }  // namespace
 
+bool isAPlainMemberName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 bool runArchiver(std::vector<std::string> const& arguments) { return runArchiverIn("", arguments); }
 
 Archive::Archive(const std::string& archiveFileName_, bool createIfNeeded, Access access_)

@@ -53,6 +53,10 @@ private:
   bool isClosed;
 };
 
+// A name that a model may give for a member of its archive: one file of the
+// archive's directory, so not empty, not "." or "..", and without "/".
+bool isAPlainMemberName(const std::string& name);
+
 // Runs `ar` with these arguments (found on the program search path, no
 // shell, its output sent to the null device) and waits; true on status 0.
 bool runArchiver(std::vector<std::string> const& arguments);

@@ -31,10 +31,6 @@ const int deepestNestedArchive = 8;
 // Thrown inside filterStates for a value that is not a state name.
 class NotAStateNameException : public std::exception {};
 
-bool isAPlainMemberName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
 // A state name is one word of lower-case letters and digits ("stand",
 // "death3"); its value is the variable named after it with "-state".
 bool isAPlainStateName(const std::string& name) {

@@ -22,11 +22,6 @@ constexpr std::size_t longestRequestKept = 4096;
 // process is collected at once.
 void interruptWaiting(int) {}
 
-void printRefusal(std::string const& fileName) {
-  fprintf(stderr, "WARNING: FileSocket::sendFileContent(): the requested file %s does not exist. Closing connection.\n",
-          fileName.c_str());
-}
-
 }  // namespace
 
 FileServerSocket::FileServerSocket(int port) : ServerSocket(port) { serve(); }
@@ -111,10 +106,7 @@ void FileServerSocket::serveConnection(Socket const& connection, std::string con
         if (name.size() + length > longestRequestKept) tooLong = true;
         if (!tooLong) name.append(bytes, length);
       });
-      if (tooLong || std::find(names.begin(), names.end(), name) == names.end()) {
-        printRefusal(name);
-        endWithoutCleanUp(1);
-      }
+      if (tooLong || std::find(names.begin(), names.end(), name) == names.end()) endWithUnknownFile(name);
       client.sendFileContent(name);
     }
   } catch (NetworkErrorException const&) {

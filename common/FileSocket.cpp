@@ -27,12 +27,6 @@ bool fitsTheListing(struct stat const& status) {
   throw scheme::SchemeException(scheme::SExpression("((wrong-type-arg))"));
 }
 
-[[noreturn]] void endWithUnknownFile(std::string const& fileName) {
-  fprintf(stderr, "WARNING: FileSocket::sendFileContent(): the requested file %s does not exist. Closing connection.\n",
-          fileName.c_str());
-  endWithoutCleanUp(1);
-}
-
 mode_t permissionsOfNewFiles() {
   mode_t mask = umask(0);
   umask(mask);
@@ -97,6 +91,12 @@ private:
 };
 
 }  // namespace
+
+void endWithUnknownFile(std::string const& fileName) {
+  fprintf(stderr, "WARNING: FileSocket::sendFileContent(): the requested file %s does not exist. Closing connection.\n",
+          fileName.c_str());
+  endWithoutCleanUp(1);
+}
 
 bool isPlainFileName(std::string const& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -180,12 +180,11 @@ FileSocket::~FileSocket() = default;
 
 scheme::SExpression FileSocket::getDirectoryInformation() { return directoryInformation.get(); }
 
-void FileSocket::getRemoteFileInformation(std::string const& fileName, int& size, int& lastModificationTime) {
+FileSocket::ListedFile const& FileSocket::getRemoteFileInformation(std::string const& fileName) const {
   for (ListedFile const& file : listedFiles) {
     if (file.name != fileName) continue;
-    size = file.size;
-    lastModificationTime = file.lastModificationTime;
-    return;
+    if (!isPlainFileName(fileName)) throw FileErrorException();
+    return file;
   }
   fprintf(stderr, "FATAL: FileSocket::getRemoteFileInformation(): the file %s isn't on the server\n",
           fileName.c_str());
@@ -201,22 +200,16 @@ void FileSocket::getLocalFileInformation(std::string const& fileName, bool& pres
 }
 
 bool FileSocket::doWeNeed(std::string const& fileName) {
-  int listedSize;
-  int listedTime;
-  getRemoteFileInformation(fileName, listedSize, listedTime);
-  if (!isPlainFileName(fileName)) throw FileErrorException();
+  ListedFile const& listed = getRemoteFileInformation(fileName);
   bool present;
   int size;
   int lastModificationTime;
   getLocalFileInformation(fileName, present, size, lastModificationTime);
-  return !present || size != listedSize || lastModificationTime != listedTime;
+  return !present || size != listed.size || lastModificationTime != listed.lastModificationTime;
 }
 
 void FileSocket::updateFile(std::string const& fileName) {
-  int listedSize;
-  int listedTime;
-  getRemoteFileInformation(fileName, listedSize, listedTime);
-  if (!isPlainFileName(fileName)) throw FileErrorException();
+  int const listedTime = getRemoteFileInformation(fileName).lastModificationTime;
   IncomingFile file;
   send(fileName);
   receiveInPieces([&](char const* bytes, std::size_t length) { file.write(bytes, length); });

@@ -52,7 +52,9 @@ private:
 
   void sendFileContent(std::string const& fileName);
   void getLocalFileInformation(std::string const& fileName, bool& present, int& size, int& lastModificationTime);
-  void getRemoteFileInformation(std::string const& fileName, int& size, int& lastModificationTime);
+  // The listing's entry for a file to fetch. A name not listed is fatal; a
+  // listed one that is not a plain file name raises FileErrorException.
+  ListedFile const& getRemoteFileInformation(std::string const& fileName) const;
 
   scheme::ProtectedSExpression directoryInformation;
   std::vector<ListedFile> listedFiles;
@@ -61,6 +63,10 @@ private:
 // A name taken from a peer may be written only if it names a file of the
 // working directory itself: not empty, not "." or "..", no "/", no NUL.
 bool isPlainFileName(std::string const& name);
+
+// Ends a connection process of the file server that was asked for a file it
+// does not serve, with a warning naming the file.
+[[noreturn]] void endWithUnknownFile(std::string const& fileName);
 
 // What directoryContentAsSExpression lists, as native values, in listing order.
 struct FileListingItem {

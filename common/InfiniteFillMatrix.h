@@ -10,11 +10,7 @@
 #include <map>
 
 struct LessForDiscretePoints {
-  bool operator()(TemplatePoint<int> const& a, TemplatePoint<int> const& b) const {
-    if (a.x != b.x) return a.x < b.x;
-    if (a.y != b.y) return a.y < b.y;
-    return a.z < b.z;
-  }
+  bool operator()(TemplatePoint<int> const& a, TemplatePoint<int> const& b) const { return a.isLessThan(b); }
 };
 
 class InfiniteFillMatrix : public AbstractFillMatrix {

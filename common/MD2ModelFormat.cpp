@@ -141,8 +141,8 @@ std::size_t frameStride(Header const& h) { return frameHeaderSize + 4 * std::siz
 // Every count, offset and index that the frames will use, checked once.
 void checkStructure(MD2Bytes const& file, Header const& h, std::vector<Triangle> const& triangles,
                     int framesToRead) {
-  if (h.skinWidth <= 0 || h.skinHeight <= 0 || h.numVertices < 0 || h.numTexCoords < 0 ||
-      h.numTriangles < 0 || h.numFrames < 0)
+  // The triangle and texture coordinate counts were checked as they were read.
+  if (h.skinWidth <= 0 || h.skinHeight <= 0 || h.numVertices < 0 || h.numFrames < 0)
     throw DamagedMD2Exception();
   if (!file.holds(h.offsetFrames, framesToRead, std::int64_t(frameStride(h))))
     throw DamagedMD2Exception();
@@ -169,8 +169,7 @@ Header readHeader(MD2Bytes const& file) {
 }
 
 std::vector<Triangle> readTriangles(MD2Bytes const& file, Header const& h) {
-  if (h.numTriangles < 0 || !file.holds(h.offsetTriangles, h.numTriangles, 12))
-    throw DamagedMD2Exception();
+  if (!file.holds(h.offsetTriangles, h.numTriangles, 12)) throw DamagedMD2Exception();
   std::vector<Triangle> triangles(static_cast<std::size_t>(h.numTriangles));
   for (std::size_t t = 0; t < triangles.size(); ++t) {
     std::size_t at = std::size_t(h.offsetTriangles) + 12 * t;
@@ -183,8 +182,7 @@ std::vector<Triangle> readTriangles(MD2Bytes const& file, Header const& h) {
 }
 
 std::vector<std::int16_t> readTexCoords(MD2Bytes const& file, Header const& h) {
-  if (h.numTexCoords < 0 || !file.holds(h.offsetTexCoords, h.numTexCoords, 4))
-    throw DamagedMD2Exception();
+  if (!file.holds(h.offsetTexCoords, h.numTexCoords, 4)) throw DamagedMD2Exception();
   std::vector<std::int16_t> texCoords(2 * static_cast<std::size_t>(h.numTexCoords));
   for (std::size_t i = 0; i < texCoords.size(); ++i)
     texCoords[i] = file.read<std::int16_t>(std::size_t(h.offsetTexCoords) + 2 * i);

@@ -22,7 +22,6 @@ namespace {
 // initialiser, so a unit that starts the interpreter first loses nothing.
 struct Scheme {
   SCM parseSExpressionFromString;
-  SCM parseSExpressionsFromString;
   SCM objectToString;
   SCM safeEval;
   SCM typeExceptionData;
@@ -131,12 +130,9 @@ namespace {
 // (s-expression-text-nesting-acceptable? text [every-datum?])
 SCM s_expression_text_nesting_acceptable_p(SCM text, SCM everyDatum) {
   if (!scm_is_string(text)) return SCM_BOOL_F;
-  size_t length = 0;
-  char* bytes = scm_to_stringn(text, &length, "ISO-8859-1", SCM_FAILED_CONVERSION_QUESTION_MARK);
-  bool const acceptable =
-      text::nestingAcceptable(bytes, length, !SCM_UNBNDP(everyDatum) && scm_is_true(everyDatum));
-  std::free(bytes);
-  return scm_from_bool(acceptable);
+  std::string const bytes = latin1(text);
+  return scm_from_bool(
+      text::nestingAcceptable(bytes.data(), bytes.size(), !SCM_UNBNDP(everyDatum) && scm_is_true(everyDatum)));
 }
 
 // Kept protected: a later redefinition in Scheme must not free what the
@@ -190,13 +186,12 @@ void startUp() {
   }
   try {
     theScheme.parseSExpressionFromString = evaluateName("parse-s-expression-from-string");
-    theScheme.parseSExpressionsFromString = evaluateName("parse-s-expressions-from-string");
     theScheme.objectToString = evaluateName("object->string");
     theScheme.safeEval = evaluateName("safe-eval");
     theScheme.safeApply = evaluateName("safe-apply");
     theScheme.smobTypeSetter =
         scm_gc_protect_object(guarded([] { return scm_setter(scm_c_eval_string("c++-smob-type")); }));
-    theScheme.typeExceptionData = protectFromGC(evaluateName("'((wrong-type-arg))"));
+    theScheme.typeExceptionData = evaluateName("'((wrong-type-arg))");
   } catch (SchemeException const& error) {
     failStartUp("utility.scm lacks a procedure", error);
   }
@@ -557,8 +552,7 @@ std::string printWithGuileWriter(SExpression value) {
 }
 
 SExpression parseStringWithGuileReader(std::string const& text) {
-  startUp();
-  SCM const string = scm_from_latin1_stringn(text.data(), std::strlen(text.c_str()));
+  SCM const string = schemeString(text);
   return SExpression(callChecked(theScheme.parseSExpressionFromString, string));
 }
 

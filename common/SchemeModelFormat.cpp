@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "Archive.h"
 #include "Filesystem.h"
 #include "Model.h"
 #include "Scheme.h"
@@ -32,16 +33,31 @@ FrameNesting nesting;
 // initialize and finalize do.
 bool serverSideLoad = false;
 
-bool isAPlainMemberName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
 [[noreturn]] void failNesting(const char* what) {
   throw scheme::PrimitiveError("unbalanced-drawing", what);
 }
 
 void requireOutsideBegin() {
   if (nesting.recording && nesting.insideBegin) failNesting("not allowed inside gl-begin");
+}
+
+// A push onto the matrix or attribute stack; while a frame records, `pushed`
+// counts its depth, which stays at most `deepest`.
+template <class Push> void nestedPush(int& pushed, int deepest, const char* tooDeep, Push&& push) {
+  requireOutsideBegin();
+  if (nesting.recording && pushed == deepest) failNesting(tooDeep);
+  if (serverSideLoad) return;
+  push();
+  if (nesting.recording) ++pushed;
+}
+
+// The matching pop, refused while a frame records with nothing pushed.
+template <class Pop> void nestedPop(int& pushed, const char* unmatched, Pop&& pop) {
+  requireOutsideBegin();
+  if (nesting.recording && pushed == 0) failNesting(unmatched);
+  if (serverSideLoad) return;
+  pop();
+  if (nesting.recording) --pushed;
 }
 
 // Closes what the frame's draw call left open, so the list replays balanced.
@@ -130,23 +146,14 @@ SCM gl_shade_model(SCM what) {
 
 SCM gl_push_matrix() {
   return drawing([&] {
-    requireOutsideBegin();
-    if (nesting.recording && nesting.pushedMatrices == deepestFrameMatrixNesting)
-      failNesting("gl-push-matrix nested too deep");
-    if (serverSideLoad) return;
-    glPushMatrix();
-    if (nesting.recording) ++nesting.pushedMatrices;
+    nestedPush(nesting.pushedMatrices, deepestFrameMatrixNesting, "gl-push-matrix nested too deep",
+               [] { glPushMatrix(); });
   });
 }
 
 SCM gl_pop_matrix() {
   return drawing([&] {
-    requireOutsideBegin();
-    if (nesting.recording && nesting.pushedMatrices == 0)
-      failNesting("gl-pop-matrix without gl-push-matrix");
-    if (serverSideLoad) return;
-    glPopMatrix();
-    if (nesting.recording) --nesting.pushedMatrices;
+    nestedPop(nesting.pushedMatrices, "gl-pop-matrix without gl-push-matrix", [] { glPopMatrix(); });
   });
 }
 
@@ -185,23 +192,14 @@ SCM gl_scale(SCM dx, SCM dy, SCM dz) {
 SCM gl_push_attrib(SCM what) {
   return drawing([&] {
     int mask = scheme::intArgument(what);
-    requireOutsideBegin();
-    if (nesting.recording && nesting.pushedAttributes == deepestFrameAttributeNesting)
-      failNesting("gl-push-attrib nested too deep");
-    if (serverSideLoad) return;
-    glPushAttrib(GLbitfield(mask));
-    if (nesting.recording) ++nesting.pushedAttributes;
+    nestedPush(nesting.pushedAttributes, deepestFrameAttributeNesting, "gl-push-attrib nested too deep",
+               [mask] { glPushAttrib(GLbitfield(mask)); });
   });
 }
 
 SCM gl_pop_attrib() {
   return drawing([&] {
-    requireOutsideBegin();
-    if (nesting.recording && nesting.pushedAttributes == 0)
-      failNesting("gl-pop-attrib without gl-push-attrib");
-    if (serverSideLoad) return;
-    glPopAttrib();
-    if (nesting.recording) --nesting.pushedAttributes;
+    nestedPop(nesting.pushedAttributes, "gl-pop-attrib without gl-push-attrib", [] { glPopAttrib(); });
   });
 }
 

@@ -86,7 +86,6 @@ template <class T> T& argument(SCM value) {
 
 // Like argument<T>, but a value of another class is "error caught from Lisp".
 template <class T> T& instanceArgument(SCM value) {
-  if (!SExpression(value).isSmob()) failWrongType();
   T* object = dynamic_cast<T*>(&smobArgument(value));
   if (object == nullptr) failWrongType();
   return *object;

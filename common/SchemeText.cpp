@@ -169,7 +169,7 @@ private:
 
 class Reader {
 public:
-  Reader(char const* text, std::size_t length) : text(text), end(text + length), at(text) {}
+  Reader(char const* text, std::size_t length) : end(text + length), at(text) {}
 
   // Partial lists live in Scheme values on this frame (the collector scans
   // the stack), never only in native heap memory.
@@ -309,7 +309,6 @@ private:
     return true;
   }
 
-  char const* const text;
   char const* const end;
   char const* at;
   std::string buffer;

@@ -38,8 +38,7 @@ int ServerSocket::openListeningDescriptor(int port) {
 
 ServerSocket::ServerSocket(int port_) : ServerSocket(port_, openListeningDescriptor(port_)) {}
 
-ServerSocket::ServerSocket(int port_, int listeningDescriptor)
-    : port(port_), name(allInterfaces(port_)), channel(listeningDescriptor) {}
+ServerSocket::ServerSocket(int /*port*/, int listeningDescriptor) : channel(listeningDescriptor) {}
 
 ServerSocket::~ServerSocket() {
   if (channel >= 0) close(channel);
@@ -59,8 +58,7 @@ bool ServerSocket::hasAConnectionRequest() {
 
 int ServerSocket::acceptIfPending() {
   while (true) {
-    socklen_t length = sizeof clientname;
-    int descriptor = accept4(channel, reinterpret_cast<sockaddr*>(&clientname), &length, SOCK_CLOEXEC);
+    int descriptor = accept4(channel, nullptr, nullptr, SOCK_CLOEXEC);
     if (descriptor >= 0) return descriptor;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return -1;

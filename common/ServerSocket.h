@@ -35,8 +35,5 @@ protected:
   int descriptor() const { return channel; }
 
 private:
-  int port;
-  sockaddr_in name{};
-  sockaddr_in clientname{};
   int channel;
 };

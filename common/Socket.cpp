@@ -110,15 +110,16 @@ struct Socket::Channel {
   }
 };
 
-Socket::Socket(std::string host_, int port_) : host(std::move(host_)), port(port_), shared(nullptr) {
+Socket::Socket(std::string host_, int port_) : shared(nullptr) {
   channel = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (channel < 0) throw CouldNotCreateSocketException();
   try {
-    hostinfo = gethostbyname(host.c_str());
+    hostent const* hostinfo = gethostbyname(host_.c_str());
     if (hostinfo == nullptr || hostinfo->h_addrtype != AF_INET || hostinfo->h_addr_list[0] == nullptr)
       throw UnknonwHostException();
+    sockaddr_in name{};
     name.sin_family = AF_INET;
-    name.sin_port = htons(static_cast<std::uint16_t>(port));
+    name.sin_port = htons(static_cast<std::uint16_t>(port_));
     std::memcpy(&name.sin_addr, hostinfo->h_addr_list[0], sizeof name.sin_addr);
     if (connect(channel, reinterpret_cast<sockaddr*>(&name), sizeof name) != 0) {
       // An interrupted connect goes on in the background; wait for its end.
@@ -137,12 +138,11 @@ Socket::Socket(std::string host_, int port_) : host(std::move(host_)), port(port
   }
 }
 
-Socket::Socket(int descriptor) : host(), port(-1), channel(descriptor), shared(new Channel(descriptor)) {
+Socket::Socket(int descriptor) : channel(descriptor), shared(new Channel(descriptor)) {
   prepareStream(channel);
 }
 
-Socket::Socket(Socket const& s)
-    : host(s.host), port(s.port), channel(s.channel), name(s.name), hostinfo(s.hostinfo), shared(s.shared) {
+Socket::Socket(Socket const& s) : channel(s.channel), shared(s.shared) {
   ++shared->referenceCounter;
 }
 

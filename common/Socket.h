@@ -87,10 +87,6 @@ private:
   std::uint32_t announcedLength() const;
   std::string receiveMessage();
 
-  std::string const host;
-  int const port;
-  int channel;
-  sockaddr_in name{};
-  hostent* hostinfo = nullptr;
+  int channel;  // the descriptor, as in shared->descriptor
   Channel* shared;
 };

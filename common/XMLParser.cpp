@@ -185,12 +185,13 @@ FILE* openForReading(std::string const& fileName, char const* reader) {
 std::string readFileForXML(std::string const& fileName) {
   FILE* file = openForReading(fileName, "parseRealXMLFile");
   std::string text;
-  bool complete = readAll(file, text);
-  std::fclose(file);
-  if (!complete) {
-    std::fputs("Error in reading.\n", stderr);
-    throw XMLFileErrorException();
+  try {
+    text = readWholeStream(file);
+  } catch (XMLFileErrorException const&) {
+    std::fclose(file);
+    throw;
   }
+  std::fclose(file);
   return text;
 }
 
@@ -245,13 +246,13 @@ scheme::XMLPhrase parseXMLFile(std::string const& fileName) {
 scheme::XMLPhrase parseSExpressionFile(std::string const& fileName) {
   FILE* file = openForReading(fileName, "parseSExpressionFile");
   std::string text;
-  bool complete = readAll(file, text);
-  if (!complete) {
-    std::fputs("Error in reading.\n", stderr);
+  try {
+    text = readWholeStream(file);
+  } catch (XMLFileErrorException const&) {
     std::fclose(file);
     std::fprintf(stderr, "parseSExpressionFile(): garbage after then end of %s\n",
                  fileName.c_str());
-    throw XMLFileErrorException();
+    throw;
   }
   std::fclose(file);
   return parseSExpressionText(text);

@@ -72,21 +72,19 @@ std::size_t quotedStringLength(std::size_t at) {
   return end == std::string::npos ? 0 : end + 1 - at;
 }
 
-// Consumes `length` bytes as the current token, of which the token's text
-// begins `skipped` bytes in.
-int take(int token, std::size_t length, std::size_t skipped = 0) {
-  xml_lineno += static_cast<int>(
-      std::count(input.begin() + position, input.begin() + position + length, '\n'));
-  xml_text = input.substr(position + skipped, length - skipped);
-  position += length;
-  if (token == OPENTAG || token == CLOSEDTAG || token == SYMBOL || token == STRING) unescape();
-  return token;
-}
-
 void skip(std::size_t length) {
   xml_lineno += static_cast<int>(
       std::count(input.begin() + position, input.begin() + position + length, '\n'));
   position += length;
+}
+
+// Consumes `length` bytes as the current token, of which the token's text
+// begins `skipped` bytes in.
+int take(int token, std::size_t length, std::size_t skipped = 0) {
+  xml_text = input.substr(position + skipped, length - skipped);
+  skip(length);
+  if (token == OPENTAG || token == CLOSEDTAG || token == SYMBOL || token == STRING) unescape();
+  return token;
 }
 
 [[noreturn]] void refuseCharacter() { throw XMLParseErrorException(); }

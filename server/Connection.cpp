@@ -4,7 +4,6 @@
 #include "ServerCompileTimeParameters.h"
 #include "WorldServer.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 

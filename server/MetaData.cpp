@@ -217,15 +217,9 @@ void MetaData::prepareServerSideMetaDataDataStructures() {
     if (!scheme::isAnInstanceOf<::ObjectType>(value))
       throw DescriptionErrorException(variable + " is not an object type");
     auto& objectType = dynamic_cast<::ObjectType&>(value.toSmobbable());
-    std::size_t aliveBefore = getAliveObjects().size();
-    try {
-      new ::ObjectInstance(objectType, instance.position, instance.orientation);
-    } catch (scheme::SchemeException const& e) {
-      // The object exists and only its (start) failed: that event is lost.
-      if (getAliveObjects().size() == aliveBefore) throw;
-      std::cerr << "The object " << instance.id << " of type " << instance.type
-                << " failed to start: " << e.exception.print() << "\n";
-    }
+    // A failed (start) is reported by the object itself; a failed initial
+    // state property makes no object and leaves the description unusable.
+    new ::ObjectInstance(objectType, instance.position, instance.orientation);
   }
   if (utilityScript.empty()) return;
   {

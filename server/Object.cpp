@@ -70,13 +70,44 @@ scheme::SExpression const& executeSlot() {
   return procedure;
 }
 
-// The value of a global name, looked up at first use and kept (a later
-// redefinition by a script is not seen). A failed look-up is tried again.
-#define KEPT_GLOBAL(name) \
-  ([]() -> scheme::SExpression const& { \
-    static scheme::SExpression const value = kept(scheme::eval(scheme::makeSymbol(name))); \
-    return value; \
-  }())
+// Procedures looked up by name at first use and kept: a later redefinition
+// by a script is not seen. A look-up that fails is tried again next time.
+scheme::SExpression lookUp(char const* name) { return kept(scheme::eval(scheme::makeSymbol(name))); }
+
+scheme::SExpression const& reactToEventProcedure() {
+  static scheme::SExpression const procedure = lookUp("react-to-event");
+  return procedure;
+}
+
+scheme::SExpression const& isInProcedure() {
+  static scheme::SExpression const procedure = lookUp("is-in?");
+  return procedure;
+}
+
+scheme::SExpression const& withoutProcedure() {
+  static scheme::SExpression const procedure = lookUp("without");
+  return procedure;
+}
+
+scheme::SExpression const& hashSetProcedure() {
+  static scheme::SExpression const procedure = lookUp("hash-set!");
+  return procedure;
+}
+
+scheme::SExpression const& hashRemoveProcedure() {
+  static scheme::SExpression const procedure = lookUp("hash-remove!");
+  return procedure;
+}
+
+bool readsAsItself(std::string const& name) {
+  if (name.empty()) return false;
+  try {
+    scheme::SExpression const datum(name);
+    return datum.isSymbol() && datum.toSymbol() == name;
+  } catch (scheme::SchemeException const&) {
+    return false;
+  }
+}
 
 std::string lowerCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -131,6 +162,7 @@ ObjectType::ObjectType(metadata::Type const& type)
   // its own values: its cell is never collected. It is kept before anything
   // is allocated from the collector, which could otherwise free it now.
   scheme::protectFromGC(toSExpression());
+  if (!readsAsItself(name) || !readsAsItself(lowerCase(name))) throw InvalidTypeNameException();
   eventNameToSlot = scheme::eval(scheme::SExpression("(make-hash-table 31)"));
   defineCreationTimeStuff();
   for (metadata::Property const& property : type.initialStateProperties)
@@ -172,14 +204,14 @@ void ObjectType::defineCreationTimeStuff() {
 
 void ObjectType::addSlot(std::string const& eventName, scheme::SExpression procedure) {
   scheme::SExpression const symbol = scheme::makeSymbol(eventName);
-  if (!scheme::call(KEPT_GLOBAL("is-in?"), symbol, eventNames).toBool()) eventNames = scheme::cons(symbol, eventNames);
-  scheme::call(KEPT_GLOBAL("hash-set!"), eventNameToSlot, symbol, procedure);
+  if (!scheme::call(isInProcedure(), symbol, eventNames).toBool()) eventNames = scheme::cons(symbol, eventNames);
+  scheme::call(hashSetProcedure(), eventNameToSlot, symbol, procedure);
 }
 
 void ObjectType::removeSlot(std::string const& eventName) {
   scheme::SExpression const symbol = scheme::makeSymbol(eventName);
-  eventNames = scheme::call(KEPT_GLOBAL("without"), symbol, eventNames);
-  scheme::call(KEPT_GLOBAL("hash-remove!"), eventNameToSlot, symbol);
+  eventNames = scheme::call(withoutProcedure(), symbol, eventNames);
+  scheme::call(hashRemoveProcedure(), eventNameToSlot, symbol);
 }
 
 void ObjectType::addInitialStateProperty(std::string propertyName, scheme::SExpression value) {
@@ -375,7 +407,7 @@ void ObjectInstance::destroy() {
 }
 
 void ObjectInstance::reactToEvent(scheme::SExpression event) {
-  scheme::call(KEPT_GLOBAL("react-to-event"), toSExpression(), event);
+  scheme::call(reactToEventProcedure(), toSExpression(), event);
 }
 
 ObjectInstance* ObjectInstance::place(ObjectType const&, int, float, float, float) const { return nullptr; }
@@ -459,8 +491,19 @@ void sendDelayedEventsScheduledForNow() {
 
 void makeCollideAllObjectsScheduledForColliding() {
   std::set<std::pair<int, int>>& pairs = tables().collidingObjectsPairs;
+  // A pair is delivered once per step: reactions that keep a group of
+  // objects overlapping would otherwise schedule each other's pairs again
+  // and again, and the step would never end. A pair scheduled again after
+  // its delivery waits for the next step.
+  std::set<std::pair<int, int>> delivered;
+  std::set<std::pair<int, int>> nextStep;
   while (!pairs.empty()) {
     std::pair<int, int> const pair = *pairs.begin();
+    if (delivered.count(pair) != 0) {
+      pairs.erase(pairs.begin());
+      nextStep.insert(pair);
+      continue;
+    }
     ObjectInstance* a = findLiveObject(pair.first);
     ObjectInstance* b = findLiveObject(pair.second);
     if (a != nullptr && b != nullptr) {
@@ -474,6 +517,9 @@ void makeCollideAllObjectsScheduledForColliding() {
       deliver(*a, toA);
       deliver(*b, toB);
     }
+    // Scheduled again during its own delivery, the pair is delivered once.
     pairs.erase(pair);
+    delivered.insert(pair);
   }
+  pairs = std::move(nextStep);
 }

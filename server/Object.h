@@ -21,6 +21,13 @@ struct Type;
 class Agenda;
 class Zone;
 
+// A type name that is not one Scheme symbol: the per-type definitions are
+// Scheme text built from the name.
+class InvalidTypeNameException : public std::exception {
+public:
+  char const* what() const noexcept override { return "an object type name must read as one Scheme symbol"; }
+};
+
 class ObjectType : public scheme::Smobbable {
 public:
   static constexpr int worldObjectTypeId = 0;
@@ -29,7 +36,8 @@ public:
 
   // Defines <name>-type, <name>? and make-<name>, adds the slot execute,
   // then the record's initial state properties (read, not evaluated) and
-  // slots (evaluated now). A Scheme error throws scheme::SchemeException.
+  // slots (evaluated now). A Scheme error throws scheme::SchemeException;
+  // a name that is not one symbol, InvalidTypeNameException.
   // Types live for the whole program: their cells are kept from the collector.
   explicit ObjectType(metadata::Type const& type);
   ObjectType(ObjectType const&) = delete;

@@ -3,6 +3,7 @@
 #include "Archive.h"
 #include "ClientMessageText.h"
 #include "ExitCleanUp.h"
+#include "Filesystem.h"
 #include "FileSocket.h"
 #include "HashFunction.h"
 #include "MetaData.h"
@@ -10,6 +11,7 @@
 #include "Role.h"
 #include "ServerCompileTimeParameters.h"
 #include "SimulationStep.h"
+#include "StopWatch.h"
 #include "Zone.h"
 
 #include <unistd.h>
@@ -75,15 +77,24 @@ Initializer theInitializer;
 
 std::string worldDirectory() { return theArchive->getTemporaryDirectoryName(); }
 
+namespace {
+// Until the world has loaded, an extracted world is only thrown away.
+bool worldIsLoaded = false;
+}  // namespace
+
 void destroyArchive() {
   if (theArchive == nullptr) return;
   Archive* archive = theArchive;
   theArchive = nullptr;
-  delete archive;
+  if (worldIsLoaded)
+    delete archive;
+  else if (!archive->isADirectory())
+    removeTemporaryDirectory(archive->getTemporaryDirectoryName());
 }
 
 WorldServer::WorldServer(std::string const& archiveFileName, unsigned short port_)
     : serverSocket(port_),
+      cyclePacer(1.0 / serverCyclesPerSecond),
       earlyCycles(0),
       lateCycles(0),
       godModeAvailable(false),
@@ -91,6 +102,7 @@ WorldServer::WorldServer(std::string const& archiveFileName, unsigned short port
       messageNesting(0) {
   theWorldServer = this;
   theArchive = new Archive(archiveFileName, false);
+  registerExitCleanUp(destroyArchive);
   if (chdir(theArchive->getTemporaryDirectoryName().c_str()) != 0)
     throw metadata::DescriptionErrorException("cannot enter the world directory");
   scheme::define("server-cycle-length", scheme::SExpression(1.0f / serverCyclesPerSecond));
@@ -100,14 +112,13 @@ WorldServer::WorldServer(std::string const& archiveFileName, unsigned short port
   godModeAvailable = !password.empty();
   if (godModeAvailable) godPasswordDigest = hashFunction(password);
   std::fill(password.begin(), password.end(), '\0');
-  registerExitCleanUp(destroyArchive);
+  worldIsLoaded = true;
   std::cerr << "WorldServer created.\n";
 }
 
 WorldServer::~WorldServer() { std::cerr << "WorldServer destroyed.\n"; }
 
 void WorldServer::loop() {
-  float const cycleLength = 1.0f / serverCyclesPerSecond;
   while (true) {
     try {
       pollConnectionRequests();
@@ -122,18 +133,17 @@ void WorldServer::loop() {
     } catch (PositionOutOfWorldException const&) {
       std::cerr << "Position out of the world! There may be a serious bug in your world\n";
       removeLostConnections();
+      cyclePacer.restart();
       continue;
     } catch (NetworkErrorException const&) {
       removeLostConnections();
+      cyclePacer.restart();
       continue;
     }
-    if (updateStateStopWatch.elapsedSeconds() < cycleLength) {
+    if (cyclePacer.endCycle())
       ++earlyCycles;
-      updateStateStopWatch.passivelyWaitUntil(cycleLength);
-    } else {
+    else
       ++lateCycles;
-    }
-    updateStateStopWatch.reset();
   }
 }
 
@@ -141,8 +151,9 @@ void WorldServer::updateState() {
   static StopWatch stopWatch;
   float dt = float(stopWatch.elapsedSeconds());
   stopWatch.reset();
+  static scheme::SExpression const nothing = scheme::protectFromGC(scheme::SExpression("(begin)"));
   scheme::SExpression message = simulationStep(dt, updateNotifier);
-  if (message != scheme::SExpression("(begin)")) broadcast(message);
+  if (message != nothing) broadcast(message);
 }
 
 void WorldServer::pollConnectionRequests() {
@@ -204,7 +215,6 @@ void WorldServer::removeLostConnections() {
     RoleInstance* role = c.roleInstance;
     c.roleInstance = nullptr;
     delete role;
-    if (socketToTheClientWhichSentLastMessage == &c) socketToTheClientWhichSentLastMessage = nullptr;
     // Its disconnect command may have lost connections that were passed.
     lost = connections.begin();
   }
@@ -268,14 +278,30 @@ void WorldServer::sendWelcome(Connection& c) {
   c.send(updateNotifier.makeMessageToBroadcast(true));
 }
 
+namespace {
+
+// Defines the variable unless it holds that very value already: every
+// connection is polled every cycle, and most leave the value as it was.
+void defineUnlessUnchanged(char const* name, SCM& variable, SCM value) {
+  if (variable != SCM_BOOL_F && scm_is_eq(scm_variable_ref(variable), value)) return;
+  scheme::define(name, scheme::SExpression(value));
+  if (variable == SCM_BOOL_F) variable = scm_gc_protect_object(scm_c_lookup(name));
+}
+
+SCM currentRoleVariable = SCM_BOOL_F;
+SCM targetVariable = SCM_BOOL_F;
+
+}  // namespace
+
 void WorldServer::defineRoleVariables(Connection& c) {
   if (c.roleInstance == nullptr) {
-    scheme::define("current-role", scheme::eol);
+    defineUnlessUnchanged("current-role", currentRoleVariable, SCM_EOL);
     return;
   }
-  scheme::SExpression role = c.roleInstance->toSExpression();
-  scheme::define("current-role", role);
-  scheme::define("target", scm_object_property(role, scheme::makeSymbol("target")));
+  static SCM const targetSymbol = scm_gc_protect_object(scheme::makeSymbol("target"));
+  SCM role = c.roleInstance->toSCM();
+  defineUnlessUnchanged("current-role", currentRoleVariable, role);
+  defineUnlessUnchanged("target", targetVariable, scm_object_property(role, targetSymbol));
 }
 
 void WorldServer::pollConnections() {

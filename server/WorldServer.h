@@ -3,9 +3,9 @@
 #pragma once
 
 #include "Connection.h"
+#include "CyclePacer.h"
 #include "Scheme.h"
 #include "ServerSocket.h"
-#include "StopWatch.h"
 #include "UpdateNotifier.h"
 
 #include <list>
@@ -71,7 +71,7 @@ private:
   ServerSocket serverSocket;
   std::list<Connection> connections;  // newest first
   UpdateNotifier updateNotifier;
-  StopWatch updateStateStopWatch;
+  CyclePacer cyclePacer;  // started when the server is built
   int earlyCycles;
   int lateCycles;
   // Only the digest of the world's god-mode password is kept; an empty
@@ -87,7 +87,8 @@ extern Archive* theArchive;
 extern metadata::MetaData* theMetaData;
 
 // Writes new and changed files back into an archive world and removes its
-// directory; runs only in the world host process, when it ends.
+// directory; runs only in the world host process, when it ends. A world
+// that never finished loading is removed without being written back.
 void destroyArchive();
 
 // The world directory of the opened world.

@@ -1,6 +1,5 @@
-;;; Scheme model files: the state variables, and the sandbox that each model
-;;; file runs in. Loaded once at start-up, after the gl- primitives and their
-;;; constants are defined.
+;;; Scheme model files: the sandbox that each model file runs in. Loaded once
+;;; at start-up, after the gl- primitives and their constants are defined.
 ;;;
 ;;; A model file comes from the world host, so it never runs at the top level:
 ;;; each file gets a fresh module that offers the pure bindings of
@@ -13,26 +12,7 @@
 
 (use-modules (ice-9 sandbox) (ice-9 textual-ports))
 
-;; Each animation state's value, named after the state with "-state" behind;
-;; the `ignore' attributes of model archives name states through them.
-(define stand-state 1)
-(define run-state 2)
-(define attack-state 4)
-(define pain-state 8)
-(define jump-state 16)
-(define flip-state 32)
-(define salute-state 64)
-(define taunt-state 128)
-(define wave-state 256)
-(define point-state 512)
-(define crstand-state 1024)
-(define crwalk-state 2048)
-(define crattack-state 4096)
-(define crpain-state 8192)
-(define crdeath-state 16384)
-(define death1-state 32768)
-(define death2-state 65536)
-(define death3-state 131072)
+;; The animation states' `-state' variables come from utility.scm.
 
 ;; Limits of one evaluation: a top-level form of a model file, or one call of
 ;; its initialize, draw or finalize.

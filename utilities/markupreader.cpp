@@ -22,8 +22,7 @@ int main(int argc, char** argv) {
     // bytes as the XML attempt also when it is a pipe.
     scheme::XMLPhrase datum =
         argc == 2 ? parseXMLFile(argv[1]) : parseXMLText(readWholeStream(stdin));
-    scheme::SExpression prettyPrinter = scheme::eval(scheme::makeSymbol("pretty-print-to-string"));
-    std::string text = scheme::call(prettyPrinter, datum).toString();
+    std::string text = scheme::prettyPrint(datum);
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) throw OutputFailedException();
   } catch (XMLFileErrorException const&) {

@@ -41,6 +41,16 @@ def port_is_open(port):
         return False
 
 
+def wait_until_closed(port, timeout=10):
+    """True once nothing listens on the port any more."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if not port_is_open(port):
+            return True
+        time.sleep(0.05)
+    return False
+
+
 def children(pid):
     try:
         with open("/proc/%d/task/%d/children" % (pid, pid)) as f:

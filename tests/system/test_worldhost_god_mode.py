@@ -10,7 +10,7 @@ import unittest
 
 import programs
 import worlds
-from hosting import WorldHost, become_subreaper, port_is_open, wait_for_exit
+from hosting import WorldHost, become_subreaper, port_is_open, wait_for_exit, wait_until_closed
 
 PASSWORD = "open sesame"
 
@@ -145,7 +145,7 @@ class DieTest(unittest.TestCase):
                     viewer.send("(die)")
                     self.assertEqual(wait_for_exit(world_host), 0)
                 self.assertFalse(os.path.exists(world_directory))
-                self.assertFalse(port_is_open(12345))
+                self.assertTrue(wait_until_closed(12345))
             self.assertEqual(sorted(worlds.members(archive)),
                              ["box.ar", "data.xml", "made.txt", "notes.txt", "stuff.scm"])
             extract = os.path.join(d, "extract")
@@ -168,8 +168,8 @@ class DieTest(unittest.TestCase):
                     viewer.receive()
                 # The world directory is gone with the world host; the file
                 # server still takes connections.
+                self.assertTrue(wait_until_closed(12345))
                 self.assertTrue(port_is_open(12346))
-                self.assertFalse(port_is_open(12345))
 
     def test_directory_world_is_left_in_place(self):
         become_subreaper()

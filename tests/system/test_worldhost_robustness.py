@@ -183,6 +183,19 @@ class RobustnessTest(unittest.TestCase):
         time.sleep(0.5)
         self.assertTrue(self.host.program.running())
 
+    def test_viewers_that_reset_at_once(self):
+        # Their welcome fails: each is a lost connection, not the end of a cycle.
+        start = time.monotonic()
+        for _ in range(30):
+            s = socket.create_connection(("127.0.0.1", WORLD_PORT))
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            s.close()
+        time.sleep(1.5)
+        self.assert_updates_kept_coming(start, time.monotonic())
+        self.assertTrue(self.host.program.running())
+        with self.host.viewer() as late:
+            self.assertEqual(late.welcome()[0][0], "you-need-the-files")
+
 
 if __name__ == "__main__":
     unittest.main()

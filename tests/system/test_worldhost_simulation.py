@@ -119,6 +119,30 @@ class LostConnectionTest(unittest.TestCase):
                     leaving.welcome()  # the newest connection is the answer target
                 self.assertEqual(staying.wait_for("answer-failed", timeout=5), ["answer-failed", "no-socket"])
 
+    def test_role_primitives_after_the_viewer_left(self):
+        script = ("(define kept #f)\n"
+                  "(define (error-key thunk) (catch #t thunk (lambda (key . rest) key)))\n"
+                  "(define (probe o)\n"
+                  "  (broadcast (list 'probe (error-key (lambda () (send-to-client kept '(hi))))\n"
+                  "                  (error-key (lambda () (send-to-client 5 '(hi))))\n"
+                  "                  (error-key (lambda () (role->name (id->object 0)))))))\n")
+        role = worlds.Role("player", commands=[
+            worlds.Command("start", code="(lambda (r) (set! kept r) (send-to-client r (list 'named (role->name r))))"),
+            worlds.Command("disconnect", code="(lambda (r) (react-to-delayed-periodic-event (id->object 0) 0.3 -1"
+                                              " (list 'execute probe)))")])
+        with programs.temporary_directory() as d:
+            worlds.write_world(d, types=[WALL], roles=[role, worlds.plain_role("other")], utility_script=script)
+            with WorldHost(d) as host, host.viewer() as staying:
+                staying.welcome()
+                with host.viewer() as leaving:
+                    leaving.welcome()
+                    leaving.send('(my-name-is "Bo")')
+                    leaving.send("(my-role-is player)")
+                    leaving.send("(command start)")
+                    self.assertEqual(leaving.wait_for("named"), ["named", "Bo"])
+                self.assertEqual(staying.wait_for("probe", timeout=5),
+                                 ["probe", "destroyed-from-c++", "wrong-type-arg", "wrong-type-arg"])
+
 
 if __name__ == "__main__":
     unittest.main()

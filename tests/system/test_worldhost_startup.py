@@ -34,8 +34,14 @@ class CommandLineTest(unittest.TestCase):
         with programs.temporary_directory() as d:
             worlds.write_world(d, types=[BOX], roles=ONE_ROLE)
             with WorldHost(d) as host:
+                with host.viewer() as viewer:
+                    viewer.welcome()
                 self.assertTrue(host.stdout().startswith("Orvane world host 0.2.1-CVS\n"))
                 self.assertNotIn("WorldServer", host.stdout())
+                # Output to files is buffered: the split must not print anything twice.
+                self.assertEqual(host.stdout().count("Orvane world host"), 1)
+                self.assertEqual(host.stderr().count("WorldServer created."), 1)
+                self.assertEqual(host.stderr().count("+ A role type has been created"), 1)
 
 
 class DescriptionErrorTest(unittest.TestCase):
@@ -88,6 +94,9 @@ class DescriptionErrorTest(unittest.TestCase):
             ("slot that does not evaluate", None,
              {"types": [worlds.Type("box", slots={"pick": "(lambda (o) (car"})], "roles": ONE_ROLE},
              "Scheme error"),
+            ("initial state property that fails", None,
+             {"types": [worlds.Type("box", properties={"weight": "(car 1)"})], "roles": ONE_ROLE,
+              "objects": [("box", 5, 0, 5)]}, "Scheme error"),
             ("utility script that fails", None,
              {"types": [BOX], "roles": ONE_ROLE, "utility_script": "(car 5)"}, "Scheme error"),
             ("text among the types",
@@ -108,6 +117,21 @@ class DescriptionErrorTest(unittest.TestCase):
             worlds.write_world(d, types=[BOX], roles=ONE_ROLE)
             os.remove(os.path.join(d, "box.ar"))
             self.check_fatal(d, "FATAL: Couldn't load ")
+
+    def test_broken_archive_world_leaves_nothing_behind(self):
+        marker = "broken-world-%d" % os.getpid()
+        with programs.temporary_directory() as d:
+            source = os.path.join(d, "source")
+            worlds.write_world(source, name=marker, types=[BOX], roles=ONE_ROLE, objects=[("ghost", 1, 0, 1)])
+            archive = worlds.pack(source, os.path.join(d, "world.ar"))
+            before = worlds.members(archive)
+            self.check_fatal(archive, "ghost-type")
+            self.assertEqual(worlds.members(archive), before)
+        for name in os.listdir("/tmp"):
+            description = os.path.join("/tmp", name, "data.xml")
+            if name.startswith("orvane-temporary-") and os.path.exists(description):
+                with open(description) as f:
+                    self.assertNotIn(marker, f.read())
 
     def test_missing_world_archive(self):
         with programs.temporary_directory() as d:
@@ -151,6 +175,13 @@ class LoadingTest(unittest.TestCase):
             with open(os.path.join(d, "stuff.scm")) as f:
                 self.assertEqual(f.read(), script)
             self.assertIn("The object 2 has type box-type", host.stderr())
+
+    def test_failing_start_abandons_that_event_only(self):
+        shaky = worlds.Type("box", slots={"start": "(lambda (o) (car 1))"})
+        with programs.temporary_directory() as d:
+            worlds.write_world(d, types=[shaky], roles=ONE_ROLE, objects=[("box", 5, 0, 5)])
+            with WorldHost(d) as host, host.viewer() as viewer:
+                self.assertEqual(viewer.welcome()[7][1], ["create-objects", [1, 3]])
 
     def test_empty_utility_script_writes_nothing(self):
         with programs.temporary_directory() as d:

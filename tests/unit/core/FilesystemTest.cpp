@@ -5,29 +5,18 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "CommonCompileTimeParameters.h"
+#include "TestFiles.h"
 
 namespace {
 
-bool exists(std::string const& name) {
-  struct stat status;
-  return lstat(name.c_str(), &status) == 0;
-}
-
-std::string readFile(std::string const& name) {
-  std::ifstream file(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void writeFile(std::string const& name, std::string const& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
+using testfiles::exists;
+using testfiles::readFile;
+using testfiles::writeFile;
 
 // Each test gets a scratch directory and leaves the working directory as it
 // found it.

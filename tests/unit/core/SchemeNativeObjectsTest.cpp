@@ -3,6 +3,7 @@
 #include "Scheme.h"
 #include "SchemePrimitive.h"
 #include "SmobbableStopWatch.h"
+#include "SchemeErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -18,21 +19,9 @@
 #include <vector>
 
 using namespace scheme;
+using namespace schemeerrors;
 
 namespace {
-
-std::string errorKey(SchemeException const& error) { return caar(error.exception).toSymbol(); }
-std::string errorMessage(SchemeException const& error) { return caddr(car(error.exception)).toString(); }
-
-SchemeException caught(std::function<void()> const& operation) {
-  try {
-    operation();
-  } catch (SchemeException const& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no SchemeException";
-  return SchemeException(SExpression());
-}
 
 std::string address(void const* object) {
   char text[32];

@@ -2,6 +2,7 @@
 // through the real interpreter.
 #include "Scheme.h"
 #include "SchemePrimitive.h"
+#include "SchemeErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -13,24 +14,9 @@
 #include <unistd.h>
 
 using namespace scheme;
+using namespace schemeerrors;
 
 namespace {
-
-// The key of the error a SchemeException describes: the car of ((key . arguments)).
-std::string errorKey(SchemeException const& error) { return caar(error.exception).toSymbol(); }
-
-// The message of an error in the usual (subr message arguments rest) form.
-std::string errorMessage(SchemeException const& error) { return caddr(car(error.exception)).toString(); }
-
-SchemeException caught(std::function<void()> const& operation) {
-  try {
-    operation();
-  } catch (SchemeException const& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no SchemeException";
-  return SchemeException(SExpression());
-}
 
 bool isTypeExceptionData(SchemeException const& error) {
   return error.exception.print() == "((wrong-type-arg))";

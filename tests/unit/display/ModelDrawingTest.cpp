@@ -16,6 +16,8 @@
 
 namespace {
 
+using fixtures::filledSlots;
+using fixtures::slotsOfMask;
 using fixtures::TemporaryDirectory;
 
 const int windowSize = 64;
@@ -118,20 +120,6 @@ protected:
 
   TemporaryDirectory directory;
 };
-
-std::vector<int> filledSlots(const Model& model) {
-  std::vector<int> slots;
-  for (int i = 0; i < Model::framesNo; ++i)
-    if (model.getFrame(i) != nullptr) slots.push_back(i);
-  return slots;
-}
-
-std::vector<int> slotsOfMask(int mask) {
-  std::vector<int> slots;
-  for (int i = 0; i < Model::framesNo; ++i)
-    if (Model::absoluteFrameIndexToState(i) & mask) slots.push_back(i);
-  return slots;
-}
 
 // A unit square drawn in green from (-1, 0) to (1, 2) at z = 0.
 const char greenSquare[] =

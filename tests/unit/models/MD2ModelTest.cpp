@@ -6,6 +6,8 @@
 
 namespace {
 
+using fixtures::filledSlots;
+using fixtures::slotsOfMask;
 using fixtures::TemporaryDirectory;
 
 class MD2Model : public testing::Test {
@@ -17,20 +19,6 @@ protected:
 
   TemporaryDirectory directory;
 };
-
-std::vector<int> filledSlots(const Model& model) {
-  std::vector<int> slots;
-  for (int i = 0; i < Model::framesNo; ++i)
-    if (model.getFrame(i) != nullptr) slots.push_back(i);
-  return slots;
-}
-
-std::vector<int> slotsOfMask(int mask) {
-  std::vector<int> slots;
-  for (int i = 0; i < Model::framesNo; ++i)
-    if (Model::absoluteFrameIndexToState(i) & mask) slots.push_back(i);
-  return slots;
-}
 
 TEST_F(MD2Model, ServerSideLoadTakesTheFirstStandFrameAndItsSize) {
   Model model;

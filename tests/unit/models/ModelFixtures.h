@@ -1,6 +1,9 @@
 // Fixtures of the model tests: files made by the scripts of tests/fixtures
-// (run with python3) in a temporary directory, and the real `ar`.
+// (run with python3) in a temporary directory, the real `ar`, and checks of
+// what a model holds (its filled slots, its vectors).
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -8,8 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "Filesystem.h"
+#include "Model.h"
+#include "TestFiles.h"
 
 extern char** environ;
 
@@ -47,19 +50,9 @@ inline std::string script(const std::string& name) {
   return std::string(ORVANE_SOURCE_DIR) + "/tests/fixtures/" + name;
 }
 
-inline bool exists(const std::string& name) {
-  struct stat status;
-  return lstat(name.c_str(), &status) == 0;
-}
-
-inline std::string readFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const std::string& name, const std::string& content) {
-  std::ofstream(name, std::ios::binary) << content;
-}
+using testfiles::exists;
+using testfiles::readFile;
+using testfiles::writeFile;
 
 // A fresh directory under /tmp, removed with everything in it.
 class TemporaryDirectory {
@@ -126,10 +119,6 @@ inline std::string makeModelArchive(const TemporaryDirectory& directory,
   return makeArchive(directory.path(archiveName), members);
 }
 
-}  // namespace fixtures
-
-namespace fixtures {
-
 struct ArchiveMember {
   long modificationTime;
   std::string content;
@@ -150,6 +139,28 @@ inline std::map<std::string, ArchiveMember> archiveMembers(const std::string& ar
     at += 60 + size + (size % 2);
   }
   return members;
+}
+
+inline void expectVector(Vector actual, float dx, float dy, float dz) {
+  EXPECT_FLOAT_EQ(actual.dx, dx);
+  EXPECT_FLOAT_EQ(actual.dy, dy);
+  EXPECT_FLOAT_EQ(actual.dz, dz);
+}
+
+// The frame slots that a model has filled.
+inline std::vector<int> filledSlots(const Model& model) {
+  std::vector<int> slots;
+  for (int i = 0; i < Model::framesNo; ++i)
+    if (model.getFrame(i) != nullptr) slots.push_back(i);
+  return slots;
+}
+
+// The frame slots of the states in `mask`.
+inline std::vector<int> slotsOfMask(int mask) {
+  std::vector<int> slots;
+  for (int i = 0; i < Model::framesNo; ++i)
+    if (Model::absoluteFrameIndexToState(i) & mask) slots.push_back(i);
+  return slots;
 }
 
 }  // namespace fixtures

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "Model.h"
+#include "ModelFixtures.h"
 
 namespace {
+
+using fixtures::expectVector;
 
 struct StateRow {
   ModelState state;
@@ -89,12 +92,6 @@ TrianglesFrameTriangle triangle(float x1, float y1, float z1, float x2, float y2
   t.point2X = x2, t.point2Y = y2, t.point2Z = z2;
   t.point3X = x3, t.point3Y = y3, t.point3Z = z3;
   return t;
-}
-
-void expectVector(Vector actual, float dx, float dy, float dz) {
-  EXPECT_FLOAT_EQ(actual.dx, dx);
-  EXPECT_FLOAT_EQ(actual.dy, dy);
-  EXPECT_FLOAT_EQ(actual.dz, dz);
 }
 
 TEST(TrianglesFrame, SizeHasASquareBaseAndTranslationPutsTheBaseOnTheOrigin) {

@@ -8,6 +8,7 @@
 
 namespace {
 
+using fixtures::expectVector;
 using fixtures::TemporaryDirectory;
 
 class SchemeModel : public testing::Test {
@@ -36,12 +37,6 @@ std::string errorOf(const std::string& code) {
     return scheme::print(exception.exception);
   }
   return "no error";
-}
-
-void expectVector(Vector actual, float dx, float dy, float dz) {
-  EXPECT_FLOAT_EQ(actual.dx, dx);
-  EXPECT_FLOAT_EQ(actual.dy, dy);
-  EXPECT_FLOAT_EQ(actual.dz, dz);
 }
 
 TEST(SchemeModelConstants, AreBoundInLowerCaseOnly) {

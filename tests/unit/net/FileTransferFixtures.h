@@ -5,6 +5,7 @@
 #include "FileSocket.h"
 #include "Filesystem.h"
 #include "LoopbackPeers.h"
+#include "TestFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,17 +43,8 @@ inline void writeFile(std::string const& path, std::string const& bytes, int mod
   }
 }
 
-inline std::string readFile(std::string const& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-inline bool exists(std::string const& path) {
-  struct stat status;
-  return lstat(path.c_str(), &status) == 0;
-}
+using testfiles::exists;
+using testfiles::readFile;
 
 inline long modificationTime(std::string const& path) {
   struct stat status;

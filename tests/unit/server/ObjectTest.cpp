@@ -234,6 +234,31 @@ TEST_F(ObjectTest, BothObjectsOfAPairReactInIdOrder) {
                               " collide " + id(left) + " (0.0 0.0 0.0)))");
 }
 
+TEST_F(ObjectTest, ObjectsThatStayTogetherCollideOncePerStep) {
+  // Each answers a collision by moving to where it is, which finds the
+  // collisions with the two others again.
+  static ObjectType& bouncer = *new ObjectType(typeRecord(
+      "bouncer", 12, TemplateVector<float>(1, 1, 1),
+      {{"collide", "(lambda (o other velocity) (log! o 'collide (object->id other))"
+                   " (apply move-object! o (object->position o)))"}}));
+  ObjectInstance& a = make(bouncer, 20, 0, 20);
+  ObjectInstance& b = make(bouncer, 20.5f, 0, 20);
+  ObjectInstance& c = make(bouncer, 20, 0, 20.5f);
+  takeEvents();
+  a.moveTo(TemplatePoint<float>(20, 0, 20));
+  b.moveTo(TemplatePoint<float>(20.5f, 0, 20));
+  step(0);
+  std::string const i = id(a), j = id(b), k = id(c);
+  EXPECT_EQ(takeEvents(), "((" + i + " collide " + j + ") (" + j + " collide " + i + ") (" + i + " collide " + k +
+                              ") (" + k + " collide " + i + ") (" + j + " collide " + k + ") (" + k + " collide " +
+                              j + "))");
+  step(0);
+  EXPECT_EQ(takeEvents(), "((" + i + " collide " + j + ") (" + j + " collide " + i + ") (" + i + " collide " + k +
+                              ") (" + k + " collide " + i + ") (" + j + " collide " + k + ") (" + k + " collide " +
+                              j + "))")
+      << "the pairs found again wait for the next step";
+}
+
 TEST_F(ObjectTest, ALargeObjectMovingOverASmallOneCollides) {
   ObjectInstance& small = make(*universe().box, 20, 0, 20);
   ObjectInstance& large = make(*universe().slab, 20, 3, 20);
@@ -355,6 +380,12 @@ TEST_F(ObjectTest, APropertyThatFailsLeavesNoObject) {
   EXPECT_EQ(getAliveObjects(), before);
   EXPECT_THROW(make(*universe().box, 50, 0, 20), PositionOutOfWorldException);
   EXPECT_EQ(getAliveObjects(), before);
+}
+
+TEST_F(ObjectTest, TypeNamesMustBeOneSymbol) {
+  for (char const* name : {"", "two words", "x) (define hacked #t", "#t", "12", "a;b", "\"quoted\""})
+    EXPECT_THROW(ObjectType(typeRecord(name, 11, TemplateVector<float>(1, 1, 1))), InvalidTypeNameException) << name;
+  EXPECT_EQ(printed("(defined? 'hacked)"), "#f");
 }
 
 TEST_F(ObjectTest, TypeSlotsAndGeneratedNames) {

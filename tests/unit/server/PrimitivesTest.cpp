@@ -90,6 +90,20 @@ TEST_F(PrimitivesTest, Answers) {
   }
 }
 
+TEST_F(PrimitivesTest, ATypeOutlivesTheRebindingOfItsVariable) {
+  run("(define kept-thing (make-thing 12 0 12))");
+  run("(set! thing-type #f)");
+  for (int i = 0; i < 3; ++i) {
+    run("(let loop ((n 0) (garbage '())) (if (< n 20000) (loop (+ n 1) (cons (make-string 16) garbage))))");
+    scm_gc();
+  }
+  EXPECT_EQ(printed("(object-type->size (object->type kept-thing))"), "(1.0 2.0 3.0)");
+  EXPECT_EQ(printed("(object-type? (object->type kept-thing))"), "#t");
+  run("(set! thing-type t)");
+  run("(destroy-object! kept-thing)");
+  step();
+}
+
 TEST_F(PrimitivesTest, AliasesAreTheSameProcedures) {
   for (char const* code :
        {"(eq? get-object-property object-property)", "(eq? object->property object-property)",
