@@ -264,7 +264,7 @@ bool Socket::hasCompleteFrame() const {
 // Reads what the stream offers into the buffer: waits up to `milliseconds`
 // for it (forever when negative). True if anything changed: bytes arrived
 // or the stream ended.
-bool Socket::readAvailable(int milliseconds) {
+bool Socket::readAvailable(int milliseconds, std::size_t most) {
   Channel& in = *shared;
   if (in.streamEnded) return false;
   in.compact();
@@ -283,7 +283,7 @@ bool Socket::readAvailable(int milliseconds) {
   }
   int flags = milliseconds < 0 ? 0 : MSG_DONTWAIT;
   while (true) {
-    ssize_t got = recv(channel, in.readBuffer + in.end, capacity - in.end, flags);
+    ssize_t got = recv(channel, in.readBuffer + in.end, std::min(capacity - in.end, most), flags);
     if (got > 0) {
       in.end += static_cast<std::size_t>(got);
       return true;
@@ -306,12 +306,18 @@ bool Socket::readAvailable(int milliseconds) {
 bool Socket::hasAMessage(int seconds) {
   using Clock = std::chrono::steady_clock;
   auto deadline = Clock::now() + std::chrono::seconds(std::max(seconds, 0));
+  std::size_t readSoFar = 0;
   while (true) {
     if (hasCompleteFrame() || shared->streamEnded) return true;
+    if (seconds <= 0 && readSoFar >= largestReadPerPoll) return false;
     int left = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
     if (left < 0) left = 0;
-    if (!readAvailable(left) && left == 0) return hasCompleteFrame() || shared->streamEnded;
+    std::size_t const heldBefore = shared->held();
+    std::size_t const allowance = seconds <= 0 ? largestReadPerPoll - readSoFar : SIZE_MAX;
+    bool const gotSomething = readAvailable(left, allowance);
+    readSoFar += shared->held() - heldBefore;
+    if (!gotSomething && left == 0) return hasCompleteFrame() || shared->streamEnded;
   }
 }
 

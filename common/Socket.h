@@ -35,6 +35,9 @@ public:
   static constexpr int initialReadBufferSize = 1000;
   static constexpr int readBufferThreshold = 10000000;
   static constexpr std::uint32_t largestAcceptedLength = 2147483647u;
+  // A poll that does not wait reads at most this much, so a peer that keeps
+  // writing one huge frame cannot hold the caller (or fill its memory) there.
+  static constexpr std::size_t largestReadPerPoll = 1u << 20;
 
   Socket(std::string host_, int port_);
   explicit Socket(int descriptor);
@@ -47,7 +50,8 @@ public:
   void send(char const* message, int messageLength);
 
   // True once a whole frame is waiting, or the stream has ended or failed
-  // (the next receive then raises). Waits at most `seconds`; 0 never waits.
+  // (the next receive then raises). Waits at most `seconds`; 0 never waits
+  // and reads at most largestReadPerPoll bytes.
   bool hasAMessage(int seconds);
   std::string blockingReceive();
   std::string nonBlockingReceive();
@@ -81,7 +85,7 @@ private:
 
   void writeAll(struct iovec* pieces, int count);
   void shrinkReadBufferIfNeeded();
-  bool readAvailable(int milliseconds);
+  bool readAvailable(int milliseconds, std::size_t most = SIZE_MAX);
   void readUntilFrameComplete();
   bool hasCompleteFrame() const;
   std::uint32_t announcedLength() const;

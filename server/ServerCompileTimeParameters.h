@@ -18,6 +18,10 @@ constexpr std::size_t maximumOutputQueueLength = 16 * 1024 * 1024;
 // Connections accepted in one cycle; further requests wait for the next.
 constexpr int maximumConnectionsAcceptedPerCycle = 128;
 
+// Chat texts and player names go to every viewer: longer ones are cut, so
+// that one viewer's messages cannot multiply into floods for all the others.
+constexpr std::size_t maximumBroadcastTextLength = 1024;
+
 // Messages inside messages (begin, server-command, god-mode continuations).
 constexpr int maximumMessageNesting = 16;
 // Brackets and quote marks of a message's text, checked before it is read

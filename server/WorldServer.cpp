@@ -383,11 +383,11 @@ void WorldServer::manageClientMessage(Connection& c, std::string const& opcode, 
   } else if (opcode == "client-command") {
     c.send(readClientMessage(argument(parameters, 0).toString()));
   } else if (opcode == "my-name-is") {
-    std::string name = argument(parameters, 0).toString();
+    std::string name = argument(parameters, 0).toString().substr(0, maximumBroadcastTextLength);
     broadcast(displayInClientConsole(c.clientName + " is now known as " + name, 1.0f, 1.0f, 1.0f));
     c.clientName = name;
   } else if (opcode == "chat") {
-    std::string text = argument(parameters, 0).toString();
+    std::string text = argument(parameters, 0).toString().substr(0, maximumBroadcastTextLength);
     broadcast(displayInClientConsole(c.clientName + ": " + text, 1.0f, 1.0f, 0.0f));
   } else if (opcode == "my-role-is") {
     handleMyRoleIs(c, parameters);

@@ -4,7 +4,6 @@ type, moving and colliding objects, agenda events, lights)."""
 
 import os
 import shutil
-import time
 import unittest
 
 import programs

@@ -1,13 +1,11 @@
 """The client message table: every keyword and its replies, malformed and
 unknown messages, and the bounds on what one message may cost."""
 
-import time
 import unittest
 
 import programs
 import worlds
 from hosting import WorldHost
-from worldclient import Symbol
 
 BOX = worlds.Type("box", slots={"pick": "(lambda (o) (broadcast (list 'picked (object->id o))))"})
 ROLE = worlds.Role("player", commands=[worlds.Command("start"), worlds.Command("disconnect")])
@@ -88,6 +86,14 @@ class MessageTableTest(unittest.TestCase):
                         ["display-in-console", "Ann: hello", 1.0, 1.0, 0.0]]
             for viewer in (self.viewer, other):
                 self.assertEqual([viewer.wait_for("display-in-console") for _ in range(2)], expected)
+
+    def test_long_chat_and_names_are_cut(self):
+        self.viewer.send('(chat "%s")' % ("c" * 5000))
+        self.assertEqual(self.viewer.receive()[1], "<Player #%d>: %s" % (self.number, "c" * 1024))
+        self.viewer.send('(my-name-is "%s")' % ("n" * 5000))
+        self.viewer.receive()
+        self.viewer.send('(chat "x")')
+        self.assertEqual(self.viewer.receive()[1], "n" * 1024 + ": x")
 
     def test_pick(self):
         self.assertEqual(self.exchange("(my-role-is player)")[0], "your-role-is")

@@ -6,7 +6,6 @@ import unittest
 import programs
 import worlds
 from hosting import WorldHost
-from worldclient import Symbol
 
 BOX = worlds.Type("box", size=(1, 2, 1))
 BALL = worlds.Type("ball", size=(2, 2, 2), scale=0.5)

@@ -8,129 +8,27 @@ reads the world host's S-expression messages.
         viewer.send([Symbol("chat"), "hi"])    # or viewer.send('(chat "hi")')
         reply = viewer.wait_for("display-in-console")
 
-Messages are read into Python values: lists, Symbol (a str subclass),
-str, int, float and bool. `sexp` writes such values back as text.
+Messages are read into Python values with the project's wire module:
+lists, Symbol (a str subclass), str, int, float and bool. `sexp` writes
+such values back as text.
 """
 
 import socket
 import struct
 import time
 
+from wire import SExpressionError, Symbol, frame, read_sexp, write_sexp  # noqa: F401
+
 WORLD_PORT = 12345
 FILE_PORT = 12346
 
 
-class Symbol(str):
-    """A Scheme symbol; compares equal to its name."""
-
-    def __repr__(self):
-        return "Symbol(%s)" % str.__repr__(self)
-
-
-class ReadError(ValueError):
-    pass
-
-
-def _read(text, i):
-    n = len(text)
-    while i < n:
-        c = text[i]
-        if c.isspace():
-            i += 1
-        elif c == ";":
-            while i < n and text[i] != "\n":
-                i += 1
-        else:
-            break
-    if i >= n:
-        raise ReadError("end of text")
-    c = text[i]
-    if c in "([":
-        items = []
-        i += 1
-        while True:
-            while i < n and text[i].isspace():
-                i += 1
-            if i >= n:
-                raise ReadError("unclosed list")
-            if text[i] in ")]":
-                return items, i + 1
-            if text[i] == "." and i + 1 < n and (text[i + 1].isspace() or text[i + 1] in "()"):
-                tail, i = _read(text, i + 1)
-                while i < n and text[i].isspace():
-                    i += 1
-                if i >= n or text[i] not in ")]":
-                    raise ReadError("bad dotted pair")
-                return items + [Symbol("."), tail], i + 1
-            item, i = _read(text, i)
-            items.append(item)
-    if c in ")]":
-        raise ReadError("unexpected close")
-    if c == "'":
-        item, i = _read(text, i + 1)
-        return [Symbol("quote"), item], i
-    if c == '"':
-        out = []
-        i += 1
-        escapes = {"n": "\n", "t": "\t", "r": "\r", "a": "\a", "0": "\0", "\\": "\\", '"': '"'}
-        while i < n and text[i] != '"':
-            if text[i] == "\\":
-                i += 1
-                e = text[i]
-                if e == "x":
-                    end = text.index(";", i)
-                    out.append(chr(int(text[i + 1:end], 16)))
-                    i = end + 1
-                    continue
-                out.append(escapes.get(e, e))
-                i += 1
-            else:
-                out.append(text[i])
-                i += 1
-        if i >= n:
-            raise ReadError("unclosed string")
-        return "".join(out), i + 1
-    start = i
-    while i < n and not text[i].isspace() and text[i] not in "()[]\";":
-        i += 1
-    atom = text[start:i]
-    if atom in ("#t", "#true"):
-        return True, i
-    if atom in ("#f", "#false"):
-        return False, i
-    for convert in (int, float):
-        try:
-            return convert(atom), i
-        except ValueError:
-            pass
-    return Symbol(atom), i
-
-
 def read(text):
     """The first datum of the text."""
-    value, _ = _read(text, 0)
-    return value
+    return read_sexp(text)
 
 
-def sexp(value):
-    """The S-expression text of a Python value (see the module's doc)."""
-    if isinstance(value, Symbol):
-        return str(value)
-    if isinstance(value, bool):
-        return "#t" if value else "#f"
-    if isinstance(value, str):
-        return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
-    if isinstance(value, (int, float)):
-        return repr(value)
-    if isinstance(value, (list, tuple)):
-        return "(" + " ".join(sexp(v) for v in value) + ")"
-    raise TypeError("no S-expression for %r" % (value,))
-
-
-def frame(payload):
-    if isinstance(payload, str):
-        payload = payload.encode()
-    return struct.pack("<I", len(payload)) + payload
+sexp = write_sexp
 
 
 def keyword(message):
@@ -186,7 +84,7 @@ class WorldClient:
         while len(self.buffer) < 4 + length:
             self._fill(deadline)
         payload, self.buffer = self.buffer[4:4 + length], self.buffer[4 + length:]
-        return payload.decode("utf-8", "replace")
+        return payload.decode("latin-1")
 
     def receive(self, timeout=None):
         """The next message, read; a text that is no datum comes as str."""
@@ -201,7 +99,7 @@ class WorldClient:
             return text
         try:
             return read(text)
-        except (ReadError, IndexError, ValueError):
+        except SExpressionError:
             return text
 
     def wait_for(self, wanted, timeout=None, keep=True):

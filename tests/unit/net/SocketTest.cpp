@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 using namespace loopback;
@@ -148,6 +149,41 @@ TEST(SocketFraming, AFrameTricklingInByteByByteIsAssembled) {
   writer.join();
   EXPECT_GT(polls, 0);
   EXPECT_TRUE(pair.socket.blockingReceive() == payload);
+}
+
+TEST(SocketFraming, APollThatDoesNotWaitReadsABoundedAmount) {
+  // A peer streaming one huge frame as fast as it can: each zero-wait poll
+  // returns after a bounded read instead of following the stream.
+  RawToSocket pair;
+  int const sendBuffer = 16 << 20;  // as root: far more than one poll may read
+  setsockopt(pair.raw, SOL_SOCKET, SO_SNDBUFFORCE, &sendBuffer, sizeof sendBuffer);
+  std::uint32_t const announced = 256u << 20;
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> written{0};
+  std::thread writer([&] {
+    std::string const chunk(1 << 16, 'x');
+    try {
+      writeRaw(pair.raw, header(announced));
+      while (!stop) {
+        writeRaw(pair.raw, chunk);
+        written += chunk.size();
+      }
+    } catch (std::runtime_error const&) {
+    }
+  });
+  Watchdog watchdog(60);
+  // Let the writer fill the stream until it blocks.
+  for (std::size_t seen = 0; seen == 0 || written != seen;) {
+    seen = written;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  for (int poll = 1; poll <= 8; ++poll) {
+    EXPECT_FALSE(pair.socket.hasAMessage(0));
+    EXPECT_LE(std::size_t(pair.socket.readBufferCapacity()), 2 * poll * Socket::largestReadPerPoll) << poll;
+  }
+  stop = true;
+  shutdown(pair.raw, SHUT_RDWR);  // ends a send blocked on the full stream
+  writer.join();
 }
 
 TEST(SocketFraming, AnnouncedLengthsAreNotAllocatedAheadOfTheirBytes) {
