@@ -11,6 +11,7 @@
 #include "Role.h"
 #include "ServerCompileTimeParameters.h"
 #include "SimulationStep.h"
+#include "StopSignals.h"
 #include "StopWatch.h"
 #include "Zone.h"
 
@@ -140,11 +141,18 @@ void WorldServer::loop() {
       cyclePacer.restart();
       continue;
     }
+    if (stopWasRequested()) endOnStopSignal();
     if (cyclePacer.endCycle())
       ++earlyCycles;
     else
       ++lateCycles;
   }
+}
+
+void WorldServer::endOnStopSignal() {
+  std::cerr << "The world host ends on a stop signal\n";
+  flushConnections();
+  std::exit(0);
 }
 
 void WorldServer::updateState() {

@@ -64,6 +64,7 @@ private:
   void handleGodPassword(Connection& c, scheme::SExpression parameters);
   void handlePick(Connection& c, scheme::SExpression parameters);
   void handleDie(Connection& c);
+  [[noreturn]] void endOnStopSignal();
   bool isRightGodPassword(std::string const& digest) const;
   void answerTo(Connection& c, scheme::SExpression message);
   void defineRoleVariables(Connection& c);

@@ -5,6 +5,7 @@
 #include "FileServerSocket.h"
 #include "MetaData.h"
 #include "Scheme.h"
+#include "StopSignals.h"
 #include "Version.h"
 #include "WorldServer.h"
 #include "XML.h"
@@ -73,5 +74,6 @@ int main(int argc, char** argv) {
   std::srand(0);
   WorldServer* server = openWorld(argv[1]);
   createFileServerInASeparateProcess(worldDirectory(), fileServerPort, &server->worldPortListener());
+  catchStopSignals();
   server->loop();
 }

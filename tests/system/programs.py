@@ -21,6 +21,7 @@ import os
 import signal
 import subprocess
 import tempfile
+import time
 
 DEFAULT_TIMEOUT = 60
 
@@ -140,6 +141,7 @@ class RunningProgram:
         """Ends the program's process group: SIGTERM, then SIGKILL after
         `grace` seconds. Returns the program's status (negative: the signal).
         Safe to call more than once."""
+        deadline = time.monotonic() + grace
         if self.process.poll() is None:
             _signal_group(self.process, signal.SIGTERM)
             try:
@@ -147,8 +149,11 @@ class RunningProgram:
             except subprocess.TimeoutExpired:
                 _kill_group(self.process)
                 self.process.wait()
-        # Children that outlived the leader are still in its group.
-        _signal_group(self.process, signal.SIGKILL)
+        # Children that outlive the leader are still in its group: they get
+        # the rest of the grace period to finish their own clean-up.
+        while _group_exists(self.process) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        _kill_group(self.process)
         return self.process.returncode
 
     def __enter__(self):
@@ -184,6 +189,14 @@ def _signal_group(process, signal_number):
         os.killpg(process.pid, signal_number)
     except ProcessLookupError:
         pass
+
+
+def _group_exists(process):
+    try:
+        os.killpg(process.pid, 0)
+        return True
+    except ProcessLookupError:
+        return False
 
 
 def _kill_group(process):

@@ -156,6 +156,28 @@ class DieTest(unittest.TestCase):
             with open(os.path.join(extract, "made.txt")) as f:
                 self.assertEqual(f.read(), "new")
 
+    def test_a_stop_signal_ends_like_die(self):
+        # Ctrl-C or a plain kill must not lose the world's changes nor leave
+        # its directory behind.
+        become_subreaper()
+        with programs.temporary_directory() as d:
+            archive = self.archive_world(d)
+            with WorldHost(archive) as host:
+                world_host = host.world_host_pid()
+                with host.viewer() as viewer:
+                    viewer.welcome()
+                    viewer.send(god_password(digest(PASSWORD)))
+                    viewer.receive()
+                    viewer.send('(scheme "orvane-data-directory")')
+                    world_directory = viewer.receive()[1].strip().strip('"')
+                    os.kill(host.program.pid, signal.SIGKILL)
+                    host.program.process.wait()
+                    os.kill(world_host, signal.SIGTERM)
+                    self.assertEqual(wait_for_exit(world_host), 0)
+                self.assertFalse(os.path.exists(world_directory))
+                self.assertIn("The world host ends on a stop signal", host.stderr())
+            self.assertIn("made.txt", worlds.members(archive))
+
     def test_file_server_outlives_the_world_host(self):
         with programs.temporary_directory() as d:
             archive = self.archive_world(d)
