@@ -153,18 +153,37 @@ SCM evaluateName(char const* name) {
   std::exit(1);
 }
 
-// Limits the collector to the calling thread: mark hooks then run on the
-// main thread, and no helper thread can hold a lock when a program forks.
+// The collector reads its settings from the environment when the
+// interpreter starts; they are set for that moment only and the caller's
+// environment is given back.
+//   GC_MARKERS=1: marking stays on the calling thread, so mark hooks run on
+//     the main thread and no helper thread can hold a lock when a program
+//     forks.
+//   GC_INITIAL_HEAP_SIZE: the world host allocates its update message anew
+//     every cycle; a small first heap made it collect several times a cycle
+//     (a third of a 10,000-object step). Untouched pages cost no memory.
 void startInterpreterSingleThreaded() {
-  char const* const previous = std::getenv("GC_MARKERS");
-  std::string const saved = previous ? previous : "";
-  setenv("GC_MARKERS", "1", 1);
+  struct Setting {
+    char const* name;
+    char const* value;
+    bool hadValue;
+    std::string previous;
+  };
+  Setting settings[] = {{"GC_MARKERS", "1", false, ""}, {"GC_INITIAL_HEAP_SIZE", "64M", false, ""}};
+  for (Setting& setting : settings) {
+    char const* const previous = std::getenv(setting.name);
+    setting.hadValue = previous != nullptr;
+    if (previous) setting.previous = previous;
+    setenv(setting.name, setting.value, 1);
+  }
   scm_set_automatic_finalization_enabled(0);
   scm_init_guile();
-  if (previous)
-    setenv("GC_MARKERS", saved.c_str(), 1);
-  else
-    unsetenv("GC_MARKERS");
+  for (Setting const& setting : settings) {
+    if (setting.hadValue)
+      setenv(setting.name, setting.previous.c_str(), 1);
+    else
+      unsetenv(setting.name);
+  }
 }
 
 }  // namespace

@@ -90,12 +90,12 @@ bool Zone::shouldHave(TemplatePoint<float> const& p) const {
 bool Zone::shouldHave(ObjectInstance const& object) const { return shouldHave(object.getPosition()); }
 
 void Zone::reactToCollisionsWith(ObjectInstance& o) {
-  reactToCollisionsWithinThisZone(o);
-  for (int n = 0; n < neighbourZonesNo; ++n) neighbourZones[n]->reactToCollisionsWithinThisZone(o);
+  Extent const box(o);
+  reactToCollisionsWithinThisZone(o, box);
+  for (int n = 0; n < neighbourZonesNo; ++n) neighbourZones[n]->reactToCollisionsWithinThisZone(o, box);
 }
 
-void Zone::reactToCollisionsWithinThisZone(ObjectInstance& o) {
-  Extent const box(o);
+void Zone::reactToCollisionsWithinThisZone(ObjectInstance& o, Extent const& box) {
   if (objects.empty() || !box.meets(reach)) return;
   int const id = o.getId();
   for (Registered const& other : objects) {

@@ -85,7 +85,7 @@ public:
   std::set<ObjectInstance*> collidingObjects(TemplatePoint<float> const& p);
 
   // The same questions for this zone alone.
-  void reactToCollisionsWithinThisZone(ObjectInstance& o);
+  void reactToCollisionsWithinThisZone(ObjectInstance& o, Extent const& box);
   int supportingObjectOfInZone(ObjectInstance& o);
   void collidingObjectsInThisZone(TemplatePoint<float> const& p, std::set<ObjectInstance*>& found);
 
