@@ -44,6 +44,23 @@ ObjectInstance* findObject(int id) {
   }
 }
 
+// Items of a create or destroy part, sorted by the kind of their object;
+// the world object is never announced.
+struct ItemsByKind {
+  scheme::SExpression cameras = scheme::eol, lights = scheme::eol, objects = scheme::eol;
+
+  void add(int typeId, scheme::SExpression const& item) {
+    if (typeId == ObjectType::worldObjectTypeId)
+      return;
+    else if (typeId == ObjectType::lightObjectTypeId)
+      lights = scheme::cons(item, lights);
+    else if (typeId == ObjectType::cameraObjectTypeId)
+      cameras = scheme::cons(item, cameras);
+    else
+      objects = scheme::cons(item, objects);
+  }
+};
+
 }  // namespace
 
 UpdateNotifier::UpdateNotifier() {
@@ -89,48 +106,30 @@ void UpdateNotifier::clear() {
 }
 
 scheme::SExpression UpdateNotifier::makeCreatedObjects(bool fullState) {
-  scheme::SExpression cameras = scheme::eol, lights = scheme::eol, objects = scheme::eol;
+  ItemsByKind items;
   auto visit = [&](int id) {
     ObjectInstance* object = findObject(id);
     if (object == nullptr) return;
     int const typeId = object->getType().id;
-    scheme::SExpression const item = scheme::list(scheme::SExpression(id), scheme::SExpression(typeId));
-    if (typeId == ObjectType::worldObjectTypeId)
-      return;
-    else if (typeId == ObjectType::lightObjectTypeId)
-      lights = scheme::cons(item, lights);
-    else if (typeId == ObjectType::cameraObjectTypeId)
-      cameras = scheme::cons(item, cameras);
-    else
-      objects = scheme::cons(item, objects);
+    items.add(typeId, scheme::list(scheme::SExpression(id), scheme::SExpression(typeId)));
   };
   if (fullState)
     for (int id : getAliveObjects()) visit(id);
   else
     for (int id : createdObjects) visit(id);
   Keywords const& k = keywords();
-  scheme::SExpression parts = addPart(k.createObjects, objects, scheme::eol);
-  parts = addPart(k.createLights, lights, parts);
-  return addPart(k.createCameras, cameras, parts);
+  scheme::SExpression parts = addPart(k.createObjects, items.objects, scheme::eol);
+  parts = addPart(k.createLights, items.lights, parts);
+  return addPart(k.createCameras, items.cameras, parts);
 }
 
 scheme::SExpression UpdateNotifier::makeDestroyedObjects() {
-  scheme::SExpression cameras = scheme::eol, lights = scheme::eol, objects = scheme::eol;
-  for (auto const& [id, typeId] : destroyedObjects) {
-    scheme::SExpression const item(id);
-    if (typeId == ObjectType::worldObjectTypeId)
-      continue;
-    else if (typeId == ObjectType::lightObjectTypeId)
-      lights = scheme::cons(item, lights);
-    else if (typeId == ObjectType::cameraObjectTypeId)
-      cameras = scheme::cons(item, cameras);
-    else
-      objects = scheme::cons(item, objects);
-  }
+  ItemsByKind items;
+  for (auto const& [id, typeId] : destroyedObjects) items.add(typeId, scheme::SExpression(id));
   Keywords const& k = keywords();
-  scheme::SExpression parts = addPart(k.destroyObjects, objects, scheme::eol);
-  parts = addPart(k.destroyLights, lights, parts);
-  return addPart(k.destroyCameras, cameras, parts);
+  scheme::SExpression parts = addPart(k.destroyObjects, items.objects, scheme::eol);
+  parts = addPart(k.destroyLights, items.lights, parts);
+  return addPart(k.destroyCameras, items.cameras, parts);
 }
 
 scheme::SExpression UpdateNotifier::makeUpdatedObjects(bool fullState) {

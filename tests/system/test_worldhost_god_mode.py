@@ -113,6 +113,17 @@ class GodModeTest(unittest.TestCase):
 
 
 class DieTest(unittest.TestCase):
+    def enter_god_mode(self, viewer):
+        viewer.welcome()
+        viewer.send(god_password(digest(PASSWORD)))
+        self.assertEqual(viewer.receive(), GREEN)
+
+    def end_file_server(self, host):
+        """Ends the file server first, so that the world host becomes this
+        process's child and its status is seen."""
+        os.kill(host.program.pid, signal.SIGKILL)
+        host.program.process.wait()
+
     def archive_world(self, directory):
         source = os.path.join(directory, "source")
         worlds.write_world(source, types=[worlds.Type("box")], roles=[worlds.plain_role()], password=PASSWORD,
@@ -131,17 +142,12 @@ class DieTest(unittest.TestCase):
             with WorldHost(archive) as host:
                 world_host = host.world_host_pid()
                 with host.viewer() as viewer:
-                    viewer.welcome()
-                    viewer.send(god_password(digest(PASSWORD)))
-                    self.assertEqual(viewer.receive(), GREEN)
+                    self.enter_god_mode(viewer)
                     viewer.send('(scheme "(begin (call-with-output-file \\"notes.txt\\" '
                                 '(lambda (p) (display \\"changed\\" p))) orvane-data-directory)")')
                     world_directory = viewer.receive()[1].strip().strip('"')
                     self.assertTrue(os.path.isdir(world_directory))
-                    # The file server is ended first, so that the world host
-                    # becomes this process's child and its status is seen.
-                    os.kill(host.program.pid, signal.SIGKILL)
-                    host.program.process.wait()
+                    self.end_file_server(host)
                     viewer.send("(die)")
                     self.assertEqual(wait_for_exit(world_host), 0)
                 self.assertFalse(os.path.exists(world_directory))
@@ -165,13 +171,10 @@ class DieTest(unittest.TestCase):
             with WorldHost(archive) as host:
                 world_host = host.world_host_pid()
                 with host.viewer() as viewer:
-                    viewer.welcome()
-                    viewer.send(god_password(digest(PASSWORD)))
-                    viewer.receive()
+                    self.enter_god_mode(viewer)
                     viewer.send('(scheme "orvane-data-directory")')
                     world_directory = viewer.receive()[1].strip().strip('"')
-                    os.kill(host.program.pid, signal.SIGKILL)
-                    host.program.process.wait()
+                    self.end_file_server(host)
                     os.kill(world_host, signal.SIGTERM)
                     self.assertEqual(wait_for_exit(world_host), 0)
                 self.assertFalse(os.path.exists(world_directory))
@@ -201,11 +204,8 @@ class DieTest(unittest.TestCase):
             with WorldHost(d) as host:
                 world_host = host.world_host_pid()
                 with host.viewer() as viewer:
-                    viewer.welcome()
-                    viewer.send(god_password(digest(PASSWORD)))
-                    viewer.receive()
-                    os.kill(host.program.pid, signal.SIGKILL)
-                    host.program.process.wait()
+                    self.enter_god_mode(viewer)
+                    self.end_file_server(host)
                     viewer.send("(die)")
                     self.assertEqual(wait_for_exit(world_host), 0)
             self.assertEqual(sorted(os.listdir(d)), before)
