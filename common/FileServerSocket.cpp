@@ -101,12 +101,16 @@ void FileServerSocket::serveConnection(Socket const& connection, std::string con
     client.send(listingText);
     while (true) {
       std::string name;
-      bool tooLong = false;
       client.receiveInPieces([&](char const* bytes, std::size_t length) {
-        if (name.size() + length > longestRequestKept) tooLong = true;
-        if (!tooLong) name.append(bytes, length);
+        // Refused as soon as it is longer than any listed name, without
+        // waiting for (or reading) the rest of it.
+        if (name.size() + length > longestRequestKept) {
+          name.append(bytes, longestRequestKept - name.size());
+          endWithUnknownFile(name);
+        }
+        name.append(bytes, length);
       });
-      if (tooLong || std::find(names.begin(), names.end(), name) == names.end()) endWithUnknownFile(name);
+      if (std::find(names.begin(), names.end(), name) == names.end()) endWithUnknownFile(name);
       client.sendFileContent(name);
     }
   } catch (NetworkErrorException const&) {

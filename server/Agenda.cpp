@@ -1,12 +1,22 @@
 #include "Agenda.h"
 
+#include "ServerCompileTimeParameters.h"
+
 #include <cmath>
 #include <vector>
 
 namespace {
 
 // One cycle of the world host, in single precision as the scripts see it.
-float const cycleLength = 1.0f / 45.0f;
+float const cycleLength = 1.0f / serverCyclesPerSecond;
+
+// The shared scripts' `without`, looked up when the agenda first takes or
+// cancels a task and kept; an unbound name raises the Scheme error there,
+// and the look-up is tried again next time.
+void requireWithout() {
+  static scheme::SExpression const without = scheme::protectFromGC(scheme::eval(scheme::makeSymbol("without")));
+  (void)without;
+}
 
 }  // namespace
 
@@ -63,6 +73,7 @@ void Agenda::descheduleTasks(int receiverId, std::string const& eventName) {
     scheme::SExpression const head = scheme::car(task->event);
     if (head.isSymbol() && head.toSymbol() == eventName) doomed.push_back(task);
   }
+  requireWithout();
   for (auto task : doomed) {
     unprotectEventFromGC(task->event);
     priorityQueue.erase(task);
@@ -89,6 +100,7 @@ Task Agenda::nextTaskToExecuteNow() { return nextTaskDueBy(now()); }
 
 Task Agenda::nextTaskDueBy(double time) {
   Task const& first = getNextTaskToExecute();
+  requireWithout();
   if (time < first.time) throw NoTaskToExecuteException();
   Task task(first);
   // The copy keeps the event on this frame, where the collector sees it.

@@ -30,8 +30,30 @@ bool isNestedTooDeeply(std::string const& text) {
         while (i < n && text[i] != '\n') ++i;
         break;
       case '#':
-        // #\( names a character; the bracket opens nothing.
-        if (i + 1 < n && text[i + 1] == '\\') i += 2;
+        if (i + 1 >= n) break;
+        if (text[i + 1] == '\\') {
+          // #\( names a character; the bracket opens nothing.
+          i += 2;
+        } else if (text[i + 1] == ';') {
+          // #; comments out the next datum, which is still read: no line comment.
+          ++i;
+        } else if (text[i + 1] == '!') {
+          // A block comment up to !#, or a reader directive followed by code:
+          // its opening brackets count, its closing ones are not trusted.
+          std::size_t j = i + 2;
+          for (; j < n && !(text[j] == '!' && j + 1 < n && text[j + 1] == '#'); ++j) {
+            if (text[j] == '(' || text[j] == '[') {
+              if (++depth > maximumTextNesting) return true;
+            } else if (text[j] == '\'' || text[j] == '`' || text[j] == ',') {
+              if (++quoteMarks > maximumQuoteMarks) return true;
+            }
+          }
+          i = j + 1;
+        } else if (text[i + 1] == '|') {
+          // A block comment ends at its first |# at the latest.
+          std::size_t end = text.find("|#", i + 2);
+          i = end == std::string::npos ? n : end + 1;
+        }
         break;
       default:
         break;

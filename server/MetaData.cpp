@@ -130,10 +130,11 @@ MetaData::MetaData(const std::string& metaDataFileName) {
   camera.scale = 1.0f;
   types.push_back(camera);
 
-  scheme::XMLPhrase typesElement = root.getIncludedObject("types");
-  scheme::XMLPhrase rolesElement = root.getIncludedObject("roles");
-  forEachChildElement(typesElement, [&](scheme::XMLPhrase type) { types.push_back(loadType(type, false)); });
-  forEachChildElement(rolesElement, [&](scheme::XMLPhrase role) { roles.push_front(loadRole(role)); });
+  // The types are loaded before the roles element is looked up.
+  forEachChildElement(root.getIncludedObject("types"),
+                      [&](scheme::XMLPhrase type) { types.push_back(loadType(type, false)); });
+  forEachChildElement(root.getIncludedObject("roles"),
+                      [&](scheme::XMLPhrase role) { roles.push_front(loadRole(role)); });
 
   forEachChildElement(world, [&](scheme::XMLPhrase child) {
     if (child.tagName() != "typeinstance") return;
@@ -167,6 +168,13 @@ Type MetaData::loadType(scheme::XMLPhrase type, bool world) const {
     } catch (FileLoadException const& e) {
       std::cerr << "FATAL: Couldn't load " << e.fileName << "\n";
       std::exit(1);
+    } catch (scheme::XMLUnboundAttributeException const&) {
+      // The model archive's own description is at fault, not data.xml.
+      throw DescriptionErrorException("an element of the description of the model archive " +
+                                      result.modelFileName + " lacks a required attribute");
+    } catch (XMLParseErrorException const&) {
+      throw DescriptionErrorException("the description of the model archive " + result.modelFileName +
+                                      " cannot be parsed");
     }
   } else {
     result.name = "world";

@@ -51,6 +51,13 @@ std::string printable(std::string const& text) {
   return result;
 }
 
+// The text cut to at most `length` bytes, never inside a UTF-8 sequence.
+std::string cut(std::string const& text, std::size_t length) {
+  if (text.size() <= length) return text;
+  while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  return text.substr(0, length);
+}
+
 // Counts one level of messages inside messages while it lives.
 class NestingLevel {
 public:
@@ -132,13 +139,13 @@ void WorldServer::loop() {
       flushConnections();
       removeLostConnections();
     } catch (PositionOutOfWorldException const&) {
+      // The cycle ends at once; its deadline stays, so the next cycle
+      // starts now and is not given a full period of its own.
       std::cerr << "Position out of the world! There may be a serious bug in your world\n";
       removeLostConnections();
-      cyclePacer.restart();
       continue;
     } catch (NetworkErrorException const&) {
       removeLostConnections();
-      cyclePacer.restart();
       continue;
     }
     if (stopWasRequested()) endOnStopSignal();
@@ -391,11 +398,11 @@ void WorldServer::manageClientMessage(Connection& c, std::string const& opcode, 
   } else if (opcode == "client-command") {
     c.send(readClientMessage(argument(parameters, 0).toString()));
   } else if (opcode == "my-name-is") {
-    std::string name = argument(parameters, 0).toString().substr(0, maximumBroadcastTextLength);
+    std::string name = cut(argument(parameters, 0).toString(), maximumBroadcastTextLength);
     broadcast(displayInClientConsole(c.clientName + " is now known as " + name, 1.0f, 1.0f, 1.0f));
     c.clientName = name;
   } else if (opcode == "chat") {
-    std::string text = argument(parameters, 0).toString().substr(0, maximumBroadcastTextLength);
+    std::string text = cut(argument(parameters, 0).toString(), maximumBroadcastTextLength);
     broadcast(displayInClientConsole(c.clientName + ": " + text, 1.0f, 1.0f, 0.0f));
   } else if (opcode == "my-role-is") {
     handleMyRoleIs(c, parameters);
@@ -420,15 +427,20 @@ void WorldServer::handleCommand(Connection& c, scheme::SExpression parameters) {
     answerTo(c, displayErrorInClientConsole("You should first choose a role."));
     return;
   }
+  bool announced = false;
   try {
     std::string name = argument(parameters, 0).toSymbol();
     if (name == "start") c.started = true;
     if (!c.started) return;
     std::cerr << "Sending the command " << parameters.print() << " to the role instance...";
+    announced = true;
     c.roleInstance->executeCommand(name, scheme::cdr(parameters));
     std::cerr << "done\n";
+  } catch (NetworkErrorException const&) {
+    if (announced) std::cerr << "\n";
+    throw;
   } catch (scheme::SchemeException const& e) {
-    std::cerr << "\n";
+    if (announced) std::cerr << "\n";
     answerTo(c, displayErrorInClientConsole("Error while executing the command " +
                                             scheme::cons(symbol("command"), parameters).print() + ": " +
                                             e.exception.print()));

@@ -6,8 +6,11 @@ test decides exactly what the server lists and sends."""
 import os
 import socket
 import threading
+import time
 import unittest
 
+import worlds
+from hosting import WorldHost
 from programs import run, temporary_directory
 from wire import frame, receive_frame, send_frame, write_sexp
 
@@ -170,6 +173,56 @@ class Fetching(unittest.TestCase):
                 result = fetchprobe(self.directory, ["x"])
                 self.assertEqual(result.status, 1)
                 self.assertTrue(result.stderr.startswith(b"FATAL: "), result.stderr)
+
+
+class AgainstTheWorldHostsFileServer(unittest.TestCase):
+    """fetchprobe and the file server that the world host splits off."""
+
+    FILES = {"texture.png": bytes(range(256)) * 300, "empty.scm": b"", "notes.txt": "some notes\n"}
+    TIME = 1400000000
+
+    def check(self, world):
+        with temporary_directory() as place, WorldHost(world) as host:
+            cache = os.path.join(place, "client-data")
+            os.mkdir(cache)
+            names = ["texture.png", "empty.scm", "texture.png", "notes.txt", "data.xml"]
+            result = fetchprobe(place, names)
+            self.assertEqual(result.status, 1)
+            self.assertEqual(result.stdout.decode(), PROMPT * len(names))
+            self.assertEqual(result.stderr.decode(),
+                             "UPDATED texture.png.\nUPDATED empty.scm.\nNO NEED TO UPDATE texture.png.\n"
+                             "UPDATED notes.txt.\n"
+                             "FATAL: FileSocket::getRemoteFileInformation(): the file data.xml isn't on the server\n")
+            self.assertEqual(sorted(os.listdir(cache)), sorted(self.FILES))
+            for name, content in self.FILES.items():
+                with open(os.path.join(cache, name), "rb") as fetched:
+                    expected = content if isinstance(content, bytes) else content.encode()
+                    self.assertEqual(fetched.read(), expected, name)
+                self.assertEqual(os.stat(os.path.join(cache, name)).st_mtime, self.TIME, name)
+            # fetchprobe's end closes its file connection, which ends its process.
+            deadline = time.monotonic() + 10
+            fell = "FileServerSocket::FileServerSocket(): a connection fell."
+            while fell not in host.stderr_lines() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            lines = host.stderr_lines()
+            self.assertIn("FileServerSocket: accepted a connection.", lines)
+            self.assertIn(fell, lines)
+            self.assertIn("FileServerSocket: waiting for a connection...", lines)
+
+    def world(self, directory):
+        worlds.write_world(directory, roles=[worlds.plain_role()], files=self.FILES)
+        for name in self.FILES:
+            os.utime(os.path.join(directory, name), (self.TIME, self.TIME))
+        return directory
+
+    def test_a_world_directory(self):
+        with temporary_directory() as directory:
+            self.check(self.world(directory))
+
+    def test_a_world_archive(self):
+        with temporary_directory() as directory, temporary_directory() as packed:
+            archive = worlds.pack(self.world(directory), os.path.join(packed, "world.ar"))
+            self.check(archive)
 
 
 if __name__ == "__main__":

@@ -95,6 +95,30 @@ class MessageTableTest(unittest.TestCase):
         self.viewer.send('(chat "x")')
         self.assertEqual(self.viewer.receive()[1], "n" * 1024 + ": x")
 
+    def test_texts_are_cut_between_characters(self):
+        # The wire carries bytes: UTF-8 text travels as its bytes.
+        def wire_text(text):
+            return text.encode("utf-8").decode("latin-1")
+
+        def shown(message):
+            return message[1].encode("latin-1").decode("utf-8")
+
+        prefix = "<Player #%d>: " % self.number
+        cases = [
+            ("two-byte character across the limit", "a" * 1023 + "\u00e9\u00e9", "a" * 1023),
+            ("three-byte character across the limit", "a" * 1022 + "\u20ac", "a" * 1022),
+            ("four-byte character across the limit", "a" * 1021 + "\U0001f600", "a" * 1021),
+            ("characters that end at the limit", "a" * 1020 + "\u00e9\u00e9" + "z", "a" * 1020 + "\u00e9\u00e9"),
+        ]
+        for name, text, kept in cases:
+            with self.subTest(name):
+                self.viewer.send('(chat "%s")' % wire_text(text))
+                self.assertEqual(shown(self.viewer.receive()), prefix + kept)
+        self.viewer.send('(my-name-is "%s")' % wire_text("n" * 1023 + "\u00e9"))
+        self.viewer.receive()
+        self.viewer.send('(chat "x")')
+        self.assertEqual(shown(self.viewer.receive()), "n" * 1023 + ": x")
+
     def test_pick(self):
         self.assertEqual(self.exchange("(my-role-is player)")[0], "your-role-is")
         self.viewer.send("(command start)")
@@ -115,6 +139,16 @@ class MessageTableTest(unittest.TestCase):
                 reply = self.exchange(text)
                 self.assertIsInstance(reply, str)
                 self.assertTrue(reply.startswith("Error in command from client (echo ((("), reply[:80])
+        # Comments hide no nesting from the check, and hide nothing from it
+        # that they do not hide from the reader.
+        for name, text in [("after a datum comment", "(echo #;" + "(" * 20000 + ")" * 20000 + ")"),
+                           ("closed inside block comments", "(echo " + "(#|)|#" * 9000 + ")" * 9000 + ")"),
+                           ("closed inside #! comments", "(echo " + "(#!)!#" * 9000 + ")" * 9000 + ")")]:
+            with self.subTest(name):
+                reply = self.exchange(text)
+                self.assertIsInstance(reply, str)
+                self.assertTrue(reply.endswith('(read-error "the message is nested too deeply")'), reply[-80:])
+        self.assertEqual(self.exchange("(echo #;(left out) kept #| ( ) ) |# also)"), ["kept", "also"])
         quoted = "(echo " + "'" * 20000 + "x)"
         self.assertTrue(self.exchange(quoted).startswith("Error in command from client"))
         self.assertEqual(self.exchange("(echo fine)"), ["fine"])

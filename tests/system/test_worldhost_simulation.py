@@ -107,6 +107,28 @@ class LostConnectionTest(unittest.TestCase):
                 self.assertEqual(warnings, ['WARNING: #<role "<Player #1>" of type player> could not execute '
                                             "the command (disconnect)"])
 
+    def test_names_with_control_characters_keep_to_one_log_line(self):
+        role = worlds.Role("player", commands=[worlds.Command("start"),
+                                               worlds.Command("disconnect", code="(lambda (r) (car 1))")])
+        cases = [("newline", "evil\\nFATAL: forged", "evil?FATAL: forged"),
+                 ("carriage return and tab", "a\\rb\\tc", "a?b?c")]
+        with programs.temporary_directory() as d:
+            worlds.write_world(d, types=[WALL], roles=[role, worlds.plain_role("other")])
+            with WorldHost(d) as host:
+                for name, sent, logged in cases:
+                    with self.subTest(name):
+                        with host.viewer() as viewer:
+                            viewer.welcome()
+                            viewer.send('(my-name-is "%s")' % sent)
+                            viewer.send("(my-role-is player)")
+                            viewer.wait_for("your-role-is")
+                        time.sleep(0.5)
+                        lines = host.stderr_lines()
+                        self.assertIn('WARNING: #<role "%s" of type player> could not execute the command '
+                                      "(disconnect)" % logged, lines)
+                        self.assertIn("Error in the connection with " + logged, lines)
+                self.assertFalse([line for line in host.stderr_lines() if line.startswith("FATAL: forged")])
+
     def test_answer_after_the_last_sender_left_is_a_scheme_error(self):
         script = ("(define (later o) (catch #t (lambda () (answer '(late)))"
                   " (lambda (key . rest) (broadcast (list 'answer-failed key)))))\n"

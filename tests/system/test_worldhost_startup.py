@@ -52,6 +52,7 @@ class DescriptionErrorTest(unittest.TestCase):
         self.assertEqual(status, 1, err)
         self.assertTrue(out.startswith("Orvane world host"), out)
         lines = err.splitlines()
+        self.last_error_line = lines[-1]
         self.assertIn(expected, lines[-1], err)
         self.assertLessEqual(len([line for line in lines if "FATAL" in line]), 1, err)
         # Nothing was served: the file server never started.
@@ -112,11 +113,61 @@ class DescriptionErrorTest(unittest.TestCase):
                     worlds.write_world(d, **settings)
                 self.check_fatal(d, expected)
 
+    def test_types_are_loaded_before_the_roles_element_is_looked_up(self):
+        # With two faults, the one met first in loading order is the one reported.
+        good = dict(types=[BOX], roles=ONE_ROLE)
+        no_roles = worlds.description(**good).replace("<roles>", "<parts>").replace("</roles>", "</parts>")
+        cases = [
+            ("model archive missing", no_roles, ["box.ar"], "FATAL: Couldn't load box.ar"),
+            ("wrong child of a type",
+             no_roles.replace('<type name="box" modelFile="box.ar" scale="1">',
+                              '<type name="box" modelFile="box.ar" scale="1"><colour/>'),
+             [], "Syntax error in the XML file"),
+            ("scale not a number", no_roles.replace('scale="1"', 'scale="big"'), [], "not a number"),
+            ("only the roles element missing", no_roles, [], "world, types or roles"),
+        ]
+        for name, raw, removed, expected in cases:
+            with self.subTest(name), programs.temporary_directory() as d:
+                worlds.write_world(d, types=[BOX], raw_description=raw)
+                for file_name in removed:
+                    os.remove(os.path.join(d, file_name))
+                self.check_fatal(d, expected)
+
     def test_missing_model_archive(self):
         with programs.temporary_directory() as d:
             worlds.write_world(d, types=[BOX], roles=ONE_ROLE)
             os.remove(os.path.join(d, "box.ar"))
             self.check_fatal(d, "FATAL: Couldn't load ")
+
+    def test_broken_model_archive_is_named(self):
+        # A fault inside a type's model archive is reported as that archive's,
+        # never as one of data.xml.
+        cases = [
+            ("not an ar archive", b"no archive here\n", None, "FATAL: Couldn't load box.ar"),
+            ("no archive.xml", None, {"other.txt": "x"}, "FATAL: Couldn't load box.ar"),
+            ("scheme element without its model", None, {"archive.xml": "<model><scheme/></model>\n"},
+             "model archive box.ar lacks a required attribute"),
+            ("archive.xml that cannot be parsed", None, {"archive.xml": "<model><scheme model=\n"},
+             "box.ar"),
+        ]
+        for name, raw, members, expected in cases:
+            with self.subTest(name), programs.temporary_directory() as d:
+                worlds.write_world(d, types=[BOX], roles=ONE_ROLE)
+                model = os.path.join(d, "box.ar")
+                os.remove(model)
+                if raw is not None:
+                    with open(model, "wb") as f:
+                        f.write(raw)
+                else:
+                    work = os.path.join(d, "model-work")
+                    worlds.write_world(work, raw_description="", files=members)
+                    os.remove(os.path.join(work, "data.xml"))
+                    worlds.pack(work, model)
+                    for member in os.listdir(work):
+                        os.remove(os.path.join(work, member))
+                    os.rmdir(work)
+                self.check_fatal(d, expected)
+                self.assertNotIn("data.xml", self.last_error_line)
 
     def test_broken_archive_world_leaves_nothing_behind(self):
         marker = "broken-world-%d" % os.getpid()

@@ -147,6 +147,19 @@ class RoleFlowTest(unittest.TestCase):
             viewer.send("(command 42)")
             text = viewer.wait_for("display-in-console")[1]
             self.assertTrue(text.startswith("Error while executing the command (command 42): "), text)
+            viewer.send("(echo logged)")
+            viewer.wait_for("logged")
+            # The log: each command that runs on one line, ended by "done"
+            # when it succeeds; a command that never ran leaves no line.
+            lines = host.stderr_lines()
+            for line in ["Sending the command (start) to the role instance...done",
+                         "Sending the command (jump) to the role instance...done",
+                         'Sending the command (say "hi there") to the role instance...done',
+                         "Sending the command (fail) to the role instance..."]:
+                with self.subTest(line=line):
+                    self.assertIn(line, lines)
+            self.assertEqual(len([line for line in lines if line.startswith("Sending the command (jump)")]), 1)
+            self.assertNotIn("", lines)
 
     def test_role_property_target_reaches_the_scheme_variable(self):
         with programs.temporary_directory() as d, self.world(d) as host, host.viewer() as viewer:

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -139,6 +141,38 @@ TEST(FillMatrixPrimitivesTest, WrongArgumentsChangeNothing) {
   }
   auto& matrix = run("n").toClass<SmobbableInfiniteFillMatrix>();
   EXPECT_EQ(matrix.getBlocksNo(), 0u);
+}
+
+// The key and first string argument of the error that the code raises.
+std::pair<std::string, std::string> errorOf(std::string const& code) {
+  try {
+    run(code);
+  } catch (scheme::SchemeException const& error) {
+    scheme::SExpression const record = scheme::car(error.exception);
+    std::string message;
+    for (scheme::SExpression rest = scheme::cdr(record); rest.isCons(); rest = scheme::cdr(rest))
+      if (scheme::car(rest).isString()) {
+        message = scheme::car(rest).toString();
+        break;
+      }
+    return {scheme::car(record).toSymbol(), message};
+  }
+  return {"", ""};
+}
+
+TEST(FillMatrixPrimitivesTest, WrongKindsAreWrongTypeArgErrorsTheMatrixCheckedFirst) {
+  run("(define w (make-fill-matrix))");
+  std::pair<std::string, std::string> const wrongKind{"wrong-type-arg", "error caught from Lisp"};
+  // The matrix is checked first: a wrong matrix with a coordinate out of
+  // range or not finite is still a wrong kind.
+  for (char const* code : {"(set-fill-matrix! 5 0 0 0 #t)", "(set-fill-matrix! w 'x 0 0 #t)",
+                           "(set-fill-matrix! w 0 \"0\" 0 #t)", "(set-fill-matrix! w 0 0 '(0) #t)",
+                           "(access-fill-matrix (list w) 0 0 0)", "(get-fill-matrix w 0 0 #f)",
+                           "(access-fill-matrix 'w 1e12 0 0)", "(set-fill-matrix! #f +nan.0 0 0 #t)",
+                           "(access-fill-matrix w 1+2i 0 0)"})
+    EXPECT_EQ(errorOf(code), wrongKind) << code;
+  EXPECT_EQ(run("(access-fill-matrix w 0 0 0)").print(), "#f");
+  EXPECT_EQ(run("w").toClass<SmobbableInfiniteFillMatrix>().getBlocksNo(), 0u);
 }
 
 TEST(FillMatrixPrimitivesTest, TheCollectorOwnsScriptsMatrices) {

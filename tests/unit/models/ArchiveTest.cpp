@@ -2,6 +2,7 @@
 // directory, and writing back.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -156,6 +157,38 @@ TEST_F(ArchiveFixture, CloseReportsAFailedWriteBackByThrowing) {
   EXPECT_TRUE(fixtures::exists(temporary + "/a.txt"));
   archive.close();  // closed already: nothing more happens
   removeTemporaryDirectory(temporary);
+}
+
+// Copying an archive ends the program with a line on standard error and
+// touches neither the archive nor its directory.
+TEST_F(ArchiveFixture, CopyingAnArchiveEndsTheProgram) {
+  std::string const kinds[] = {world, directory.path("")};
+  for (std::string const& name : kinds) {
+    Archive archive(name, false);
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      close(errors[0]);
+      dup2(errors[1], STDERR_FILENO);
+      Archive copy(archive);
+      _exit(0);
+    }
+    close(errors[1]);
+    std::string said;
+    char piece[256];
+    ssize_t got;
+    while ((got = read(errors[0], piece, sizeof piece)) > 0) said.append(piece, static_cast<std::size_t>(got));
+    close(errors[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << name << " " << status;
+    EXPECT_EQ(said,
+              "Archive::Archive(const Archive &archive): FATAL: this copy\n"
+              "constructor should never be executed.\n")
+        << name;
+    EXPECT_EQ(fixtures::readFile(archive.getTemporaryDirectoryName() + "/a.txt"), "first") << name;
+  }
 }
 
 TEST(Archiver, ReportsTheExitStatusOfAr) {

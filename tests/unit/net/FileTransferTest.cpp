@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <tuple>
 
 using namespace files;
@@ -119,6 +122,25 @@ TEST(FileServer, SendsTheListingFirstAndServesExactBytes) {
   EXPECT_EQ(entriesOf(cache.path), std::set<std::string>(names.begin(), names.end()));
 }
 
+TEST(FileServer, NamesWithAnyBytesTravelThroughTheListing) {
+  std::string const names[] = {"two words.txt", "quote\"d", "back\\slash", "semi;colon", "paren(s)",
+                               "line\nbreak", "tab\tbed", "caf\xe9.png", "\x01" "control", "#hash", "'quote", "high\xff"};
+  TemporaryDirectory world;
+  for (std::string const& name : names) writeFile(world / name, "content of " + name, 1600000000);
+  FileServerProcess server(world.path);
+  ASSERT_TRUE(server.ready);
+  TemporaryDirectory cache;
+  InDirectory inCache(cache.path);
+  FileSocket client("localhost", fileServerPort);
+  for (std::string const& name : names) {
+    ASSERT_TRUE(client.doWeNeed(name)) << name;
+    client.updateFile(name);
+    EXPECT_EQ(readFile(name), "content of " + name) << name;
+    EXPECT_FALSE(client.doWeNeed(name)) << name;
+  }
+  EXPECT_EQ(entriesOf(cache.path), std::set<std::string>(std::begin(names), std::end(names)));
+}
+
 TEST(FileClient, ALocalCopyThatChangedIsNeededAgain) {
   TemporaryDirectory world;
   writeFile(world / "texture.png", "PNGDATA", 1600000000);
@@ -171,6 +193,34 @@ TEST(FileServer, RefusesEveryNameOutsideItsListing) {
   connection.send("a.txt");
   ASSERT_TRUE(connection.hasAMessage(10));
   EXPECT_EQ(connection.blockingReceive(), "abc");
+}
+
+TEST(FileServer, RefusesAnOverlongNameWithoutWaitingForAllOfIt) {
+  TemporaryDirectory world;
+  writeFile(world / "a.txt", "abc");
+  FileServerProcess server(world.path);
+  ASSERT_TRUE(server.ready);
+  struct Case {
+    std::uint32_t announced;
+    std::size_t sent;
+  };
+  Case const cases[] = {{4097, 4097}, {1u << 30, 5000}, {2147483647u, 300000}, {100000, 4097}};
+  for (Case const& c : cases) {
+    int raw = loopback::connectRaw(fileServerPort);
+    Socket connection(raw);
+    ASSERT_TRUE(connection.hasAMessage(10));
+    connection.blockingReceive();
+    std::string request = header(c.announced) + std::string(c.sent, 'n');
+    try {
+      std::size_t done = 0;
+      while (done < request.size()) done += connection.sendWithoutWaiting(request.data() + done, request.size() - done);
+    } catch (NetworkErrorException const&) {
+      // Refused before all of it was taken.
+    }
+    // The rest of the name never comes; the connection ends all the same.
+    EXPECT_TRUE(connection.hasAMessage(10)) << c.announced;
+    EXPECT_THROW(connection.blockingReceive(), NetworkErrorException) << c.announced;
+  }
 }
 
 TEST(FileServer, ServesAFileThatAppearedAfterItStarted) {
@@ -380,6 +430,205 @@ TEST(FileServerProcess, AFileServerThatCannotStartRunsNoCleanUp) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   ASSERT_TRUE(eventually([&] { return !entriesOf(markers.path).empty(); }));
   EXPECT_EQ(entriesOf(markers.path), std::set<std::string>{std::to_string(worldHost)});
+}
+
+
+// The lines of a file, each with its "\n".
+std::multiset<std::string> linesOf(std::string const& path) {
+  std::multiset<std::string> lines;
+  std::string text = readFile(path);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.insert(text.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+void sendStandardErrorTo(std::string const& path) {
+  int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  if (descriptor < 0 || dup2(descriptor, STDERR_FILENO) < 0) _exit(97);
+  close(descriptor);
+}
+
+// What a process that ran `body` wrote on standard error (through a pipe,
+// so no file-size limit of the process applies), and its wait status.
+struct Ending {
+  int status = 0;
+  std::string errors;
+};
+
+Ending endingOfAProcessRunning(std::function<void()> const& body) {
+  int errors[2];
+  if (pipe(errors) != 0) std::abort();
+  pid_t child = fork();
+  if (child == 0) {
+    close(errors[0]);
+    if (dup2(errors[1], STDERR_FILENO) < 0) _exit(97);
+    close(errors[1]);
+    try {
+      body();
+    } catch (...) {
+      _exit(98);
+    }
+    _exit(0);
+  }
+  close(errors[1]);
+  Ending ending;
+  char piece[4096];
+  ssize_t got;
+  while ((got = read(errors[0], piece, sizeof piece)) != 0)
+    if (got > 0) {
+      ending.errors.append(piece, static_cast<std::size_t>(got));
+    } else if (errno != EINTR) {
+      break;
+    }
+  close(errors[0]);
+  waitpid(child, &ending.status, 0);
+  return ending;
+}
+
+bool endedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+TEST(FileListing, ItemsStandInTheReverseOfTheDirectoryOrder) {
+  TemporaryDirectory world;
+  for (char const* name : {"m", "b", "zz", "a", "q.png", "c.scm", "k"}) writeFile(world / name, name);
+  std::vector<std::string> directoryOrder;
+  DIR* entries = opendir(world.path.c_str());
+  while (dirent* entry = readdir(entries))
+    if (entry->d_name[0] != '.') directoryOrder.push_back(entry->d_name);
+  closedir(entries);
+  std::vector<std::string> listed;
+  for (scheme::SExpression rest = directoryContentAsSExpression(world.path); !rest.isEOL(); rest = scheme::cdr(rest))
+    listed.push_back(scheme::car(scheme::car(rest)).toString());
+  std::reverse(directoryOrder.begin(), directoryOrder.end());
+  EXPECT_EQ(listed, directoryOrder);
+}
+
+TEST(FileListing, ADirectoryThatCannotBeOpenedEndsTheProcess) {
+  TemporaryDirectory scratch;
+  std::string missing = scratch / "no-such-world";
+  Ending ending = endingOfAProcessRunning([&] { directoryContentAsSExpression(missing); });
+  EXPECT_TRUE(endedWith(ending.status, 1)) << ending.status;
+  EXPECT_EQ(ending.errors, "FATAL: Couldn't open the directory " + missing + "\n");
+}
+
+TEST(FileServer, TellsEachConnectionOnStandardError) {
+  struct Case {
+    char const* what;
+    std::vector<std::string> requests;  // sent one by one, each answered, then closed
+    std::string lastLine;               // what the connection's process says at its end
+  };
+  Case const cases[] = {
+      {"closes after the listing", {}, "FileServerSocket::FileServerSocket(): a connection fell.\n"},
+      {"closes after a file", {"a.txt", "a.txt"}, "FileServerSocket::FileServerSocket(): a connection fell.\n"},
+      {"asks for a file that is not there",
+       {"a.txt", "nope"},
+       "WARNING: FileSocket::sendFileContent(): the requested file nope does not exist. Closing connection.\n"},
+      {"asks for the world description",
+       {"data.xml"},
+       "WARNING: FileSocket::sendFileContent(): the requested file data.xml does not exist. Closing connection.\n"},
+  };
+  std::string const waiting = "FileServerSocket: waiting for a connection...\n";
+  std::string const accepted = "FileServerSocket: accepted a connection.\n";
+  for (Case const& c : cases) {
+    TemporaryDirectory world;
+    writeFile(world / "a.txt", "abc");
+    writeFile(world / "data.xml", "<world/>");
+    TemporaryDirectory scratch;
+    std::string const errors = scratch / "errors";
+    std::string const directory = world.path;
+    ChildProcess server([&] {
+      sendStandardErrorTo(errors);
+      if (chdir(directory.c_str()) != 0) _exit(98);
+      FileServerSocket fileServer(fileServerPort);
+    });
+    ASSERT_TRUE(acceptsConnections(fileServerPort)) << c.what;
+    // acceptsConnections made a connection of its own, closed at once.
+    ASSERT_TRUE(eventually([&] { return linesOf(errors).count(accepted) == 1 && linesOf(errors).count(waiting) == 2; }))
+        << c.what << "\n" << readFile(errors);
+    ASSERT_TRUE(eventually([&] { return linesOf(errors).size() == 4; })) << c.what << "\n" << readFile(errors);
+    {
+      Socket connection("localhost", fileServerPort);
+      ASSERT_TRUE(connection.hasAMessage(10)) << c.what;
+      connection.blockingReceive();
+      for (std::string const& request : c.requests) {
+        connection.send(request);
+        ASSERT_TRUE(connection.hasAMessage(10)) << c.what;
+        if (request == "a.txt") {
+          EXPECT_EQ(connection.blockingReceive(), "abc") << c.what;
+        }
+      }
+    }
+    std::multiset<std::string> expected = {waiting, accepted, waiting,
+                                           "FileServerSocket::FileServerSocket(): a connection fell.\n",
+                                           accepted, waiting, c.lastLine};
+    EXPECT_TRUE(eventually([&] { return linesOf(errors) == expected; })) << c.what << "\n" << readFile(errors);
+  }
+}
+
+TEST(FileClient, ANameThatTheListingLacksEndsTheProgram) {
+  TemporaryDirectory world;
+  writeFile(world / "a.txt", "abc");
+  FileServerProcess server(world.path);
+  ASSERT_TRUE(server.ready);
+  TemporaryDirectory cache;
+  using Operation = void (*)(FileSocket&);
+  struct Case {
+    char const* what;
+    Operation operation;
+  };
+  Case const cases[] = {{"doWeNeed", [](FileSocket& client) { client.doWeNeed("stuff.scm"); }},
+                        {"updateFile", [](FileSocket& client) { client.updateFile("stuff.scm"); }}};
+  for (Case const& c : cases) {
+    Ending ending = endingOfAProcessRunning([&] {
+      InDirectory inCache(cache.path);
+      FileSocket client("localhost", fileServerPort);
+      c.operation(client);
+    });
+    EXPECT_TRUE(endedWith(ending.status, 1)) << c.what << " " << ending.status;
+    EXPECT_EQ(ending.errors, "FATAL: FileSocket::getRemoteFileInformation(): the file stuff.scm isn't on the server\n")
+        << c.what;
+  }
+  EXPECT_TRUE(entriesOf(cache.path).empty());
+}
+
+TEST(FileClient, AFileWrittenShortIsRemovedAndTheCountsAreTold) {
+  struct Case {
+    std::size_t fileSize;
+    rlim_t largestFile;
+  };
+  Case const cases[] = {{100, 10}, {200000, 70000}, {5, 1}};
+  for (Case const& c : cases) {
+    TemporaryDirectory world;
+    writeFile(world / "big.bin", std::string(c.fileSize, 'b'), 1600000000);
+    writeFile(world / "small.txt", "k", 1600000000);
+    FileServerProcess server(world.path);
+    ASSERT_TRUE(server.ready);
+    TemporaryDirectory cache;
+    Ending ending = endingOfAProcessRunning([&] {
+      InDirectory inCache(cache.path);
+      FileSocket client("localhost", fileServerPort);
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{c.largestFile, c.largestFile};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(96);
+      try {
+        client.updateFile("big.bin");
+        _exit(95);
+      } catch (FileErrorException const&) {
+      }
+      // The frame was taken whole: the connection still works.
+      client.updateFile("small.txt");
+      _exit(readFile("small.txt") == "k" ? 0 : 94);
+    });
+    EXPECT_TRUE(endedWith(ending.status, 0)) << c.fileSize << " " << ending.status;
+    EXPECT_EQ(ending.errors, "fwrite() failed (it returned " + std::to_string(c.largestFile) + " instead of " +
+                                    std::to_string(c.fileSize) + ")\n")
+        << c.fileSize;
+    EXPECT_EQ(entriesOf(cache.path), std::set<std::string>{"small.txt"}) << c.fileSize;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -174,6 +175,44 @@ TEST(AgendaTest, AnEventChangedInPlaceAfterSchedulingDoesNoHarm) {
   ASSERT_EQ(agenda.waitingTasksNo(), 1u);
   EXPECT_EQ(agenda.getNextTaskToExecute().event.print(), "(\"not a name\")");
   agenda.descheduleAllTasks();
+}
+
+}  // namespace
+
+namespace {
+
+// In a fresh process, so that the agenda meets `without` for the first time:
+// unbound, it fails the operation that needs it and changes nothing; bound
+// again, the next call finds it.
+int withoutIsNeededByTakingAndCancelling() {
+  run("(define saved-without without)");
+  run("(variable-unset! (module-variable (current-module) 'without))");
+  Agenda agenda;
+  agenda.schedule(5, event("(ring)"), 0, -1);
+  bool cancelRefused = false;
+  try {
+    agenda.descheduleTasks(5, "ring");
+  } catch (scheme::SchemeException const&) {
+    cancelRefused = true;
+  }
+  waitSeconds(2 * cycle);
+  bool takeRefused = false;
+  try {
+    agenda.nextTaskToExecuteNow();
+  } catch (scheme::SchemeException const&) {
+    takeRefused = true;
+  }
+  if (!cancelRefused || !takeRefused || agenda.waitingTasksNo() != 1) return 1;
+  run("(define without saved-without)");
+  if (deliverDue(agenda) != "5(ring)") return 2;
+  agenda.schedule(5, event("(ring)"), 1, -1);
+  agenda.descheduleTasks(5, "ring");
+  return agenda.waitingTasksNo() == 0 ? 0 : 3;
+}
+
+TEST(AgendaDeathTest, WithoutIsLookedUpWhenFirstNeeded) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(withoutIsNeededByTakingAndCancelling()), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -325,6 +325,29 @@ TEST_F(ObjectTest, SupportingObjects) {
             "WARNING: asking the supporting object of a non-collidable object\n");
 }
 
+TEST_F(ObjectTest, ObjectsAtAPointComeFromItsZoneAndTheNeighbours) {
+  ObjectInstance& floor = make(*universe().slab, 15.5f, 0, 10);  // zone (3, 2), x 10.5 to 20.5, z 5 to 15
+  ObjectInstance& ghost = make(*universe().slab, 15.5f, 0, 10);
+  ghost.setCollidability(false);
+  std::string const floorId = id(floor);
+  struct Case {
+    float x, y, z;
+    std::string ids;
+  };
+  for (Case const& c : {Case{15, 0.5f, 10, floorId},  // its own zone
+                        Case{19.5f, 1, 10, floorId},  // zone (4, 2), a neighbour
+                        Case{11, 0.5f, 14.5f, floorId},  // zone (2, 3), a corner neighbour
+                        Case{20.2f, 0.5f, 10, ""},  // zone (5, 2): not searched
+                        Case{15, 1.5f, 10, ""},  // above the box
+                        Case{30, 0.5f, 30, ""}}) {
+    std::set<ObjectInstance*> const found = collidingObjects(TemplatePoint<float>(c.x, c.y, c.z));
+    std::string ids;
+    for (ObjectInstance* o : found) ids += (ids.empty() ? "" : " ") + id(*o);
+    EXPECT_EQ(ids, c.ids) << c.x << " " << c.y << " " << c.z;
+  }
+  EXPECT_THROW(collidingObjects(TemplatePoint<float>(50, 0, 10)), PositionOutOfWorldException);
+}
+
 TEST_F(ObjectTest, SchemeErrorsWhileReactingAbandonThatEventOnly) {
   ObjectInstance& failing = make(*universe().touchy, 20, 0, 20);
   ObjectInstance& fine = make(*universe().box, 30, 0, 30);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace worldtest;
 
 namespace {
@@ -114,6 +116,108 @@ TEST_F(PrimitivesTest, AliasesAreTheSameProcedures) {
         "(eq? object->collidability is-object-collidable?)",
         "(eq? point->colliding-objects position->colliding-objects)", "(eq? light->color get-light-color)"})
     EXPECT_EQ(printed(code), "#t") << code;
+}
+
+struct Binding {
+  char const* name;
+  int required;  // -1: not a procedure of ours, only bound
+};
+
+// Every name a world script may rely on, with the exact number of required
+// arguments; none takes optional or rest arguments.
+Binding const bindings[] = {
+    {"make-object-instance", 1},
+    {"make-and-place-object-instance", 5},
+    {"add-slot!", 3},
+    {"remove-slot!", 2},
+    {"object->event-name->slot", 1},
+    {"object->event-names", 1},
+    {"object->id", 1},
+    {"object->type", 1},
+    {"id->object", 1},
+    {"object?", 1},
+    {"object-type?", 1},
+    {"destroy-object!", 1},
+    {"object-type->size", 1},
+    {"object->size", 1},
+    {"object->position", 1},
+    {"move-object!", 4},
+    {"place-object!", 4},
+    {"set-object-velocity!", 4},
+    {"object->velocity", 1},
+    {"set-object-acceleration!", 4},
+    {"object->acceleration", 1},
+    {"set-object-orientation!", 2},
+    {"object->orientation", 1},
+    {"object->angular-velocity", 1},
+    {"set-object-angular-velocity!", 2},
+    {"object->state", 1},
+    {"set-object-state!", 2},
+    {"react-to-delayed-periodic-event", 4},
+    {"does-object-exist?", 1},
+    {"id-used?", 1},
+    {"deschedule-events!", 2},
+    {"object->supporting-object", 1},
+    {"collides-with?", 2},
+    {"object->visibility", 1},
+    {"is-object-visible?", 1},
+    {"set-object-visibility!", 2},
+    {"object->collidability", 1},
+    {"is-object-collidable?", 1},
+    {"set-object-collidability!", 2},
+    {"position->colliding-objects", 3},
+    {"point->colliding-objects", 3},
+    {"in-world?", 3},
+    {"make-colored-light", 6},
+    {"move-light!", 4},
+    {"place-light!", 4},
+    {"set-light-color!", 4},
+    {"get-light-color", 1},
+    {"light->color", 1},
+    {"place!", 6},
+    {"alive-objects", 0},
+    {"make-fill-matrix", 0},
+    {"set-fill-matrix!", 5},
+    {"access-fill-matrix", 4},
+    {"get-fill-matrix", 4},
+    {"react-to-event", 2},
+    {"is-in?", 2},
+    {"without", 2},
+    {"get-object-property", -1},
+    {"object->property", -1},
+    {"object->properties", -1},
+    {"set-object-attribute!", -1},
+    {"object->attribute", -1},
+    {"object->attributes", -1},
+    {"object-attribute", -1},
+    {"object-attributes", -1},
+};
+
+TEST_F(PrimitivesTest, EveryNameIsBoundWithItsArguments) {
+  for (Binding const& b : bindings) {
+    std::string const name = b.name;
+    ASSERT_EQ(printed("(defined? '" + name + ")"), "#t") << name;
+    EXPECT_EQ(printed("(procedure? " + name + ")"), "#t") << name;
+    if (b.required < 0) continue;
+    EXPECT_EQ(printed("(procedure-minimum-arity " + name + ")"), "(" + std::to_string(b.required) + " 0 #f)")
+        << name;
+  }
+}
+
+// Five object primitives and one fill-matrix primitive are second names;
+// every other name stands for a procedure of its own.
+TEST_F(PrimitivesTest, SecondNamesAreTheOnlySharedProcedures) {
+  std::string names;
+  for (Binding const& b : bindings)
+    if (b.required >= 0 && std::string(b.name) != "react-to-event" && std::string(b.name) != "is-in?" &&
+        std::string(b.name) != "without")
+      names += std::string(" ") + b.name;
+  EXPECT_EQ(printed("(let loop ((rest (list" + names +
+                    ")) (seen '())) (cond ((null? rest) (length seen))"
+                    " ((memq (car rest) seen) (loop (cdr rest) seen))"
+                    " (else (loop (cdr rest) (cons (car rest) seen)))))"),
+            "48");
+  EXPECT_EQ(printed("(eq? get-fill-matrix access-fill-matrix)"), "#t");
 }
 
 TEST_F(PrimitivesTest, AliveObjectsInIncreasingIdOrder) {

@@ -133,6 +133,26 @@ TEST_F(UpdateNotifierTest, DestroyedPartsByKindInDeletionOrder) {
                         i2 + "))");
 }
 
+TEST_F(UpdateNotifierTest, AllEightPartsInTheirFixedOrder) {
+  ObjectInstance& oldCamera = camera();
+  ObjectInstance& oldLight = light(11);
+  ObjectInstance& oldThing = thing(12);
+  step();
+  std::string const c0 = id(oldCamera), l0 = id(oldLight), t0 = id(oldThing);
+  // Changed, then deleted at the start of the step: only its destruction.
+  oldThing.moveTo(TemplatePoint<float>(13, 0, 10));
+  oldLight.setOrientation(1);
+  for (ObjectInstance* o : {&oldThing, &oldLight, &oldCamera}) o->destroy();
+  ObjectInstance& newThing = thing(14);
+  ObjectInstance& newLight = light(15);
+  ObjectInstance& newCamera = camera();
+  std::string const c1 = id(newCamera), l1 = id(newLight), t1 = id(newThing);
+  EXPECT_EQ(step(), "(begin (create-cameras (" + c1 + " 2)) (create-lights (" + l1 + " 1)) (create-objects (" + t1 +
+                        " 3)) (destroy-cameras " + c0 + ") (destroy-lights " + l0 + ") (destroy-objects " + t0 +
+                        ") (update-lights (" + l1 + " 15.0 2.0 3.0 1 1 1)) (update-objects " + item(newThing) +
+                        "))");
+}
+
 TEST_F(UpdateNotifierTest, TheFullStateDescribesEveryLivingObjectInDescendingIds) {
   ObjectInstance& l1 = light(11);
   ObjectInstance& l2 = light(12);

@@ -12,6 +12,12 @@ namespace {
 
 std::string nested(int depth) { return std::string(depth, '(') + std::string(depth, ')'); }
 
+std::string repeated(std::string const& chunk, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += chunk;
+  return result;
+}
+
 TEST(ClientMessageText, NestingLimits) {
   struct Case {
     std::string text;
@@ -29,6 +35,19 @@ TEST(ClientMessageText, NestingLimits) {
       {"(echo " + std::string(maximumQuoteMarks, '\'') + "x)", false},
       {"(echo " + std::string(maximumQuoteMarks + 1, '\'') + "x)", true},
       {"(echo " + std::string(maximumQuoteMarks + 1, '`') + "x)", true},
+      // A datum comment is no line comment: the datum after it is still read.
+      {"(echo #;" + nested(maximumTextNesting + 1) + ")", true},
+      {"(echo #; x " + nested(maximumTextNesting - 1) + ")", false},
+      // Brackets inside a block comment neither open nor close.
+      {"(echo #| " + std::string(5000, '(') + " |# x)", false},
+      {"(echo " + repeated("(#|)|#", maximumTextNesting + 1) + ")", true},
+      {"(echo #| " + nested(3) + " |#" + nested(maximumTextNesting) + ")", true},
+      {"(echo #| unterminated " + std::string(5000, '('), false},
+      // Between #! and !# closing brackets close nothing.
+      {"(echo #! " + std::string(maximumTextNesting, ')') + " !#" + nested(maximumTextNesting) + ")", true},
+      {"(echo " + repeated("(#!)!#", maximumTextNesting + 1) + ")", true},
+      {"(echo #!fold-case " + std::string(maximumTextNesting, '(') + ")", true},
+      {"(echo #! note !# " + nested(maximumTextNesting - 1) + ")", false},
       // Closing more than was opened does not hide a later deep nesting.
       {std::string(1000, ')') + nested(maximumTextNesting + 1), true},
   };
