@@ -148,6 +148,9 @@ void WorldServer::loop() {
       removeLostConnections();
       continue;
     }
+    // Native objects that scripts dropped (stop watches, fill matrices) are
+    // freed here, on the main thread, once a cycle.
+    scheme::runFinalizers();
     if (stopWasRequested()) endOnStopSignal();
     if (cyclePacer.endCycle())
       ++earlyCycles;

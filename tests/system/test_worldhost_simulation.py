@@ -21,6 +21,14 @@ MOVING_WORLD = dict(
                     "(react-to-delayed-periodic-event (id->object 1) 0.2 0.2 '(ring))\n"))
 
 
+def resident_kilobytes(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmRSS for %d" % pid)
+
+
 class UpdateMessagesTest(unittest.TestCase):
     def test_moving_object_updates_and_collisions(self):
         with programs.temporary_directory() as d:
@@ -40,6 +48,22 @@ class UpdateMessagesTest(unittest.TestCase):
         self.assertNotIn(["collided", 2, 1], collisions)
         rings = [m for m in messages if m[0] == "rang"]
         self.assertGreaterEqual(len(rings), 6)
+
+    def test_native_objects_that_scripts_drop_are_freed(self):
+        # Every cycle the world makes and drops 3,000 stop watches: memory
+        # stays flat only if the world host frees them as it goes.
+        churn = worlds.Type("churner", size=(1, 1, 1), slots={
+            "churn": "(lambda (o) (do ((i 0 (+ i 1))) ((= i 3000)) (make-stop-watch)))"})
+        script = "(react-to-delayed-periodic-event (id->object 1) 0 0 '(churn))\n"
+        with programs.temporary_directory() as d:
+            worlds.write_world(d, types=[churn], roles=[worlds.plain_role()], objects=[("churner", 5, 0, 5)],
+                               utility_script=script)
+            with WorldHost(d) as host:
+                time.sleep(1.5)
+                before = resident_kilobytes(host.world_host_pid())
+                time.sleep(4)
+                after = resident_kilobytes(host.world_host_pid())
+        self.assertLess(after - before, 40 * 1024, (before, after))
 
     def test_idle_world_sends_nothing(self):
         with programs.temporary_directory() as d:
