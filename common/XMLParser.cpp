@@ -29,6 +29,7 @@
 #include "XMLScanner.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -182,17 +183,14 @@ FILE* openForReading(std::string const& fileName, char const* reader) {
   return file;
 }
 
+// The whole file; it is closed also when reading fails.
+std::string readAndClose(FILE* file) {
+  std::unique_ptr<FILE, int (*)(FILE*)> const closer(file, std::fclose);
+  return readWholeStream(file);
+}
+
 std::string readFileForXML(std::string const& fileName) {
-  FILE* file = openForReading(fileName, "parseRealXMLFile");
-  std::string text;
-  try {
-    text = readWholeStream(file);
-  } catch (XMLFileErrorException const&) {
-    std::fclose(file);
-    throw;
-  }
-  std::fclose(file);
-  return text;
+  return readAndClose(openForReading(fileName, "parseRealXMLFile"));
 }
 
 }  // namespace
@@ -247,13 +245,11 @@ scheme::XMLPhrase parseSExpressionFile(std::string const& fileName) {
   FILE* file = openForReading(fileName, "parseSExpressionFile");
   std::string text;
   try {
-    text = readWholeStream(file);
+    text = readAndClose(file);
   } catch (XMLFileErrorException const&) {
-    std::fclose(file);
     std::fprintf(stderr, "parseSExpressionFile(): garbage after then end of %s\n",
                  fileName.c_str());
     throw;
   }
-  std::fclose(file);
   return parseSExpressionText(text);
 }
