@@ -7,8 +7,9 @@ import wave
 import zlib
 
 
-def write_png(path, width, height, pixel):
-    """An 8-bit RGB PNG; pixel(x, y) gives (r, g, b), each 0..255."""
+def write_png(path, width, height, pixel, alpha=False):
+    """An 8-bit RGB PNG; pixel(x, y) gives (r, g, b), each 0..255. With
+    `alpha`, an RGBA PNG and pixel(x, y) gives (r, g, b, a)."""
     rows = bytearray()
     for y in range(height):
         rows.append(0)  # filter: none
@@ -19,7 +20,8 @@ def write_png(path, width, height, pixel):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    colour_type = 6 if alpha else 2
+    header = struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n")
         f.write(chunk(b"IHDR", header))
