@@ -1,13 +1,12 @@
 #include "FileServerSocket.h"
 
-#include "ExitCleanUp.h"
 #include "CommonCompileTimeParameters.h"
+#include "ExitCleanUp.h"
 #include "ProcessFork.h"
 
 #include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
