@@ -250,18 +250,24 @@ void benchConsole() {
     for (int i = 0; i < 8; ++i) font.showTextIn2DMode(10, viewportHeight - (i + 1) * font.getHeight(), lines[i]);
     exit2DMode();
   };
-  // The console's own cost: drawn and finished, without a buffer swap.
-  std::vector<double> times;
-  for (int i = 0; i < 210; ++i) {
-    auto start = Clock::now();
-    console();
-    glFinish();
-    double t = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (i >= 10) times.push_back(t);
-  }
-  Figures f = figuresOf(times);
-  std::printf("\nconsole, 8 lines of 100 characters: median %.3f ms, 95th percentile %.3f ms (%zu draws)\n", f.median,
-              f.percentile95, times.size());
+  // The console's own cost: a cleared frame with it beside one without.
+  std::vector<double> withConsole, withoutConsole;
+  for (int i = 0; i < 210; ++i)
+    for (bool drawn : {true, false}) {
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glFinish();
+      auto start = Clock::now();
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      if (drawn) console();
+      glFinish();
+      double t = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      if (i >= 10) (drawn ? withConsole : withoutConsole).push_back(t);
+    }
+  Figures with = figuresOf(withConsole), without = figuresOf(withoutConsole);
+  std::printf("\nconsole, 8 lines of 100 characters: %.3f ms median, %.3f ms 95th percentile; "
+              "the cleared frame alone %.3f ms median (%zu frames each)\n",
+              with.median - without.median, with.percentile95 - without.median, without.median,
+              withConsole.size());
 }
 
 }  // namespace
