@@ -12,32 +12,16 @@
 namespace {
 
 using fixtures::TemporaryDirectory;
-using media::Pixel;
-
-constexpr int windowSize = 64;
-
-// The pixel at the model-space point (x, y) of an 8 x 8 view of the x-y plane.
-Pixel pixelAt(float x, float y) {
-  return media::pixelAt(int(windowSize / 2 + x * windowSize / 8), int(windowSize / 2 + y * windowSize / 8));
-}
+using windowpixels::Pixel;
+using windowpixels::planeWindowSize;
+Pixel pixelAt(float x, float y) { return windowpixels::planePixelAt(x, y); }
 
 class ModelTextures : public testing::Test {
 protected:
-  static void SetUpTestSuite() { media::openWindow(windowSize, windowSize); }
+  static void SetUpTestSuite() { media::openWindow(planeWindowSize, planeWindowSize); }
   static void TearDownTestSuite() { SDL_Quit(); }
 
-  void SetUp() override {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-4, 4, -4, 4, -10, 10);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
-    glColor4f(1, 1, 1, 1);
-    media::clearToBlack();
-  }
+  void SetUp() override { windowpixels::setUpPlaneView(); }
 
   std::string file(const std::string& name, const std::string& text) {
     fixtures::writeFile(directory.path(name), text);
@@ -61,14 +45,7 @@ TEST_F(ModelTextures, AnMD2SkinDraws) {
 
 TEST_F(ModelTextures, ASchemeModelsBoundTextureDraws) {
   fixtures::makePNG(directory.path("skin.png"), 0, 0, 255);
-  std::string const scm = file("tex.scm",
-                               "(define size '(2 2 2))"
-                               "(define (draw state ratio)"
-                               "  (gl-enable gl_texture_2d) (gl-bind-texture \"skin.png\")"
-                               "  (gl-color 1 1 1 1) (gl-begin gl_quads)"
-                               "  (gl-tex-coord 0 0) (gl-vertex -1 0 0) (gl-tex-coord 1 0) (gl-vertex 1 0 0)"
-                               "  (gl-tex-coord 1 1) (gl-vertex 1 2 0) (gl-tex-coord 0 1) (gl-vertex -1 2 0)"
-                               "  (gl-end) #t)");
+  std::string const scm = file("tex.scm", fixtures::texturedSquareModel);
   std::string const working = getCurrentWorkingDirectory();
   ASSERT_EQ(chdir(directory.name.c_str()), 0);
   Model model;
