@@ -31,13 +31,16 @@ class InstalledDeadline(unittest.TestCase):
                 listing(stalled)
                 send_frame(stalled, "large.bin")
                 started = time.monotonic()
-                for what, s in [("idle", idle), ("stalled", stalled)]:
-                    with self.subTest(what=what):
-                        closed, received = wait_for_close(s, INSTALLED_DEADLINE + SLACK)
-                        self.assertIsNotNone(closed)
-                        self.assertGreater(closed - started, INSTALLED_DEADLINE - 1)
-                        self.assertLess(received, LARGE)
-
+                with self.subTest(what="idle"):
+                    closed, _ = wait_for_close(idle, INSTALLED_DEADLINE + SLACK)
+                    self.assertIsNotNone(closed)
+                    self.assertGreater(closed - started, INSTALLED_DEADLINE - 1)
+                with self.subTest(what="stalled"):
+                    # Reading earlier would be progress and keep the reply going.
+                    time.sleep(max(0.0, started + INSTALLED_DEADLINE + SLACK - time.monotonic()))
+                    closed, received = wait_for_close(stalled, SLACK)
+                    self.assertIsNotNone(closed)
+                    self.assertLess(received, LARGE)
 
 if __name__ == "__main__":
     unittest.main()
