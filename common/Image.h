@@ -1,0 +1,68 @@
+// A PNG picture in an OpenGL texture, drawn in the 2D overlay (icons, slide
+// shows) or bound as a texture; and the cache of clamped images by file name.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <exception>
+#include <string>
+
+#include "NonCopyableObjectsTable.h"
+
+// The picture could not be loaded. Files of the installation are fatal
+// (exitOnImageLoadFailure); files a world names are the caller's to handle.
+class ImageLoadException : public std::exception {
+public:
+  explicit ImageLoadException(std::string const& fileName_);
+  char const* what() const noexcept override { return message.c_str(); }
+
+  std::string const fileName;
+
+private:
+  std::string const message;
+};
+
+// Prints "FATAL: Image::Image(): could not load <name>" and ends with status 1.
+[[noreturn]] void exitOnImageLoadFailure(ImageLoadException const& failure);
+
+class Image {
+public:
+  // Throws ImageLoadException. Needs a current OpenGL context.
+  Image(std::string const& pngFileName, bool clamp_);
+  // Fatal: images are never copied.
+  Image(Image const&);
+  Image& operator=(Image const&) = delete;
+  ~Image();
+
+  // In 2D mode, centred on (x, y), sizes in pixels; the file's first row on top.
+  void drawIn2DMode(float x, float y, float width_, float height_) const;
+  void drawIn2DModeGivenWidth(float x, float y, float width_) const;
+  void drawIn2DModeGivenHeight(float x, float y, float height_) const;
+  // The same, each inside its own enter2DMode / exit2DMode.
+  void draw(float x, float y, float width_, float height_) const;
+  void drawGivenWidth(float x, float y, float width_) const;
+  void drawGivenHeight(float x, float y, float height_) const;
+
+  float widthToHeight(float w) const;
+  float heightToWidth(float h) const;
+  float aspectRatio() const;
+
+  GLuint getTextureName() const { return textureName; }
+  int getWidth() const { return width; }
+  int getHeight() const { return height; }
+  bool getClamp() const { return clamp; }
+
+private:
+  GLuint textureName;
+  int width;
+  int height;
+  bool clamp;
+};
+
+// The table loads each name once as a clamped image.
+template <>
+struct ObjectFromFile<Image> {
+  static Image* load(std::string const& fileName) { return new Image(fileName, true); }
+};
+
+extern NonCopyableObjectsTable<Image> imagesTable;

@@ -1,0 +1,21 @@
+// PNG files into OpenGL textures over libpng's reading interface: any valid
+// kind of PNG becomes 8-bit RGBA rows in file order (the file's first row
+// is texture row 0), opaque where the file has no alpha.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <string>
+
+struct PNGTexture {
+  GLuint textureName;  // 0 when the file could not be loaded
+  int width;
+  int height;
+};
+
+// A new texture with nearest filtering, no mipmaps and clamped or repeated
+// coordinates. Any failure (missing, unreadable or damaged file, a size
+// beyond GL_MAX_TEXTURE_SIZE) gives texture name 0 and makes no texture.
+// Gamma is converted only when VIEWING_GAMMA holds a positive number.
+// Needs a current OpenGL context; leaves the caller's OpenGL state as it was.
+PNGTexture loadPNGTexture(std::string const& fileName, bool clamp);
