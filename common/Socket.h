@@ -56,6 +56,12 @@ public:
   std::string blockingReceive();
   std::string nonBlockingReceive();
 
+  // Bounds the waits of this stream, in all its copies: from now on a send
+  // that makes no progress for `sendStallSeconds`, and a receive whose frame
+  // is not whole `receiveSeconds` after the receive began, raise
+  // NetworkErrorException. The descriptor becomes non-blocking for that.
+  void limitWaiting(int sendStallSeconds, int receiveSeconds);
+
   // The capacity of the receive buffer in bytes.
   int readBufferCapacity() const;
 
@@ -91,6 +97,9 @@ private:
   struct Channel;
 
   void writeAll(struct iovec* pieces, int count);
+  void waitToWrite();
+  void waitToRead();
+  void startReceiving();
   void shrinkReadBufferIfNeeded();
   bool readAvailable(int milliseconds, std::size_t most = SIZE_MAX);
   void readUntilFrameComplete();
