@@ -1,5 +1,7 @@
 #include "Object.h"
 
+#include "Camera.h"
+
 HashMap<int, ObjectType*> idToObjectTypeStarMap(1000, defaultHashFunction<int>);
 HashMap<int, ObjectInstance*> idToObjectInstanceStarMap(1000, defaultHashFunction<int>);
 std::set<int> aliveObjectInstances;
@@ -12,6 +14,18 @@ std::string leftWorldBoxTextureFileName;
 std::string rightWorldBoxTextureFileName;
 std::string topWorldBoxTextureFileName;
 std::string bottomWorldBoxTextureFileName;
+
+namespace {
+
+// The camera follows objects of this table.
+class Initializer {
+public:
+  Initializer() { setObjectPositionLookUp(idToPosition); }
+};
+
+Initializer theInitializer;
+
+}  // namespace
 
 ObjectType::ObjectType(int id_, std::string name_, std::string modelFileName_, float scale_)
     : id(id_), name(std::move(name_)), modelFileName(std::move(modelFileName_)), scale(scale_) {

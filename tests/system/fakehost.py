@@ -221,15 +221,15 @@ class FakeWorldHost:
         self.send([Symbol("you-need-the-files"), self.listing()])
         self.send([Symbol("your-connection-id-is"), connection_id])
         built_in = [[0, Symbol("world"), "", 1.0], [1, Symbol("light"), "", 1.0], [2, Symbol("camera"), "", 1.0]]
-        self.send([Symbol("create-types"), built_in + [[i, Symbol(n), f, float(s)] for i, n, f, s in types]])
+        self.send([Symbol("create-types")] + built_in + [[i, Symbol(n), f, float(s)] for i, n, f, s in types])
         if roles is not None:
             self.send([Symbol("roles")] + [[pretty, [Symbol("my-role-is"), Symbol(role)]] for pretty, role in roles])
         self.send([Symbol("game-name"), Symbol(game[0]), game[1]])
         self.send([Symbol("world-size")] + [float(v) for v in size])
         self.send([Symbol("world-box-textures")] + list(textures))
         if objects:
-            self.send([Symbol("create-objects"), [[o[0], o[1]] for o in objects]])
-            self.send([Symbol("update-objects"), [update_item(*o) for o in objects]])
+            self.send([Symbol("begin"), [Symbol("create-objects")] + [[o[0], o[1]] for o in objects],
+                       [Symbol("update-objects")] + [update_item(*o) for o in objects]])
 
 
 def update_item(object_id, type_id, x, y, z, orientation=0.0, state=1, visible=True):
