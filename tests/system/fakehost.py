@@ -149,6 +149,13 @@ class FakeWorldHost:
             with self._lock:
                 self.open_file_connections -= 1
 
+    def file_connections_closed(self, timeout=10):
+        """True once every file-port connection has been closed."""
+        deadline = time.monotonic() + timeout
+        while self.open_file_connections and time.monotonic() < deadline:
+            time.sleep(0.02)
+        return self.open_file_connections == 0
+
     # The world port.
     def accept_viewer(self, timeout=30):
         self.world_listener.settimeout(timeout)

@@ -11,7 +11,7 @@ xdotool.
             viewer.key("s")
 
 `prepare` is shell text run in the namespace before the viewer starts (to
-set up /var/orvane in some way); `user` runs the viewer as that user.
+set up /var/orvane in some way); `user`, a pair (user, group), runs the viewer as that user.
 """
 
 import os
@@ -127,7 +127,7 @@ class Viewer:
         if cache is not None:
             prepare = ("mkdir -m 700 -p /var/orvane/client-data\nmount --bind '%s' /var/orvane/client-data\n" % cache
                        + prepare)
-        run = "setpriv --reuid=%s --regid=%s --clear-groups" % (user, user) if user else ""
+        run = "setpriv --reuid=%s --regid=%s --clear-groups" % user if user else ""
         script = NAMESPACE_SCRIPT.format(prepare=prepare, run=run)
         environment = display.environment()
         environment.update(env or {})
@@ -140,7 +140,7 @@ class Viewer:
         return self
 
     def __exit__(self, *exception):
-        self.program.stop()
+        self.program.__exit__(*exception)
 
     def stderr(self):
         return self.program.stderr().decode("latin-1")
