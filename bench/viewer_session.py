@@ -30,7 +30,9 @@ import worlds  # noqa: E402
 from hosting import WorldHost  # noqa: E402
 from viewing import Display, Viewer  # noqa: E402
 
-CAMERA = "(lambda (role) (send-to-current-client '(set-fixed-camera 200.0 40.0 -60.0 1.5707964 -0.5)))"
+# The whole crowd in view: every object is drawn in every frame.
+CAMERA = ("(lambda (role) (send-to-current-client '(begin (set-far-plane-distance 1000.0) "
+          "(set-fixed-camera 200.0 45.0 0.5 1.5707964 -0.35))))")
 
 
 def box_archive(directory):
@@ -58,6 +60,9 @@ def crowd_world(directory):
     return world
 
 
+SCREENSHOT = None
+
+
 def frames(seconds):
     with tempfile.TemporaryDirectory(prefix="orvane-bench-") as directory:
         world = crowd_world(directory)
@@ -65,6 +70,9 @@ def frames(seconds):
         with Display() as display, WorldHost(world), Viewer(display) as viewer:
             viewer.wait_for_line("The default font is")
             time.sleep(seconds + 1.5)
+            if SCREENSHOT:
+                with open(SCREENSHOT, "wb") as f, open(os.path.join(display.directory, "Xvfb_screen0"), "rb") as s:
+                    f.write(s.read())
             lines = re.findall(r"([\d.]+) FPS: client late in ([\d.]+)% of cycles \(([\d.]+)% in the last 15 seconds\)",
                                viewer.stderr())
     print("frames, 1,000 moving box models, llvmpipe with LP_NUM_THREADS=2:")
@@ -144,13 +152,15 @@ def downloads():
 
 
 def main():
-    global BUILD
+    global BUILD, SCREENSHOT
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--seconds", type=float, default=30)
+    parser.add_argument("--screenshot", help="an XWD file of the crowd's last frame")
     parser.add_argument("which", nargs="*", default=["frames", "downloads"])
     options = parser.parse_args()
     BUILD = os.path.abspath(options.build)
+    SCREENSHOT = options.screenshot
     if "frames" in options.which:
         frames(options.seconds)
     if "downloads" in options.which:
