@@ -112,6 +112,7 @@ inline void writePNG(std::string const& fileName, int width, int height, unsigne
 struct Pixel {
   int r, g, b;
   bool operator==(Pixel const& other) const { return r == other.r && g == other.g && b == other.b; }
+  bool operator!=(Pixel const& other) const { return !(*this == other); }
 };
 
 inline std::ostream& operator<<(std::ostream& out, Pixel const& p) {
