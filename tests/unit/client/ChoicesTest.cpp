@@ -10,6 +10,7 @@
 
 namespace {
 
+using clienttest::InspectableConsole;
 using clienttest::Pixel;
 using clienttest::pixelAt;
 using clienttest::sleepFor;
@@ -20,12 +21,6 @@ public:
   using Choices::Choices;
   using Choices::charactersPerLine;
   using Choices::questionLinesNo;
-};
-
-class InspectableConsole : public Console {
-public:
-  using Console::Console;
-  using Console::lines;
 };
 
 class ChoicesTest : public testing::Test {

@@ -10,33 +10,13 @@
 
 namespace {
 
+using clienttest::InspectableConsole;
+using clienttest::keysym;
 using clienttest::Pixel;
 using clienttest::pixelAt;
 using clienttest::sleepFor;
 using clienttest::SocketPair;
-
-class InspectableConsole : public Console {
-public:
-  using Console::Console;
-  using Console::charactersPerLine;
-  using Console::inputString;
-  using Console::lines;
-  using Console::maximumPosition;
-  using Console::position;
-  using Console::state;
-};
-
-SDL_keysym key(SDLKey sym, Uint16 unicode) {
-  SDL_keysym k{};
-  k.sym = sym;
-  k.unicode = unicode;
-  return k;
-}
-
-void type(Console& console, std::string const& text) {
-  for (char c : text)
-    console.manageInputCharacter(key(SDLKey(c), Uint16(c)));
-}
+using clienttest::typeInto;
 
 Pixel const grey{102, 102, 102};
 Pixel const white{255, 255, 255};
@@ -112,7 +92,7 @@ TEST_F(ConsoleDrawing, APasswordIsTypedAsStars) {
   console.setFont(*font);
   for (std::string const prompt : {"passwore> ", "password> "}) {
     console.handleInput("(god-password)", true, prompt);
-    type(console, "ab");
+    typeInto(console, "ab");
     drawOnGrey();
     Pixel const typed = pixelAt(10 + 10 * 8 + 4, 16);
     if (prompt == "password> ")
@@ -120,7 +100,7 @@ TEST_F(ConsoleDrawing, APasswordIsTypedAsStars) {
     else
       EXPECT_EQ(typed, white);
     EXPECT_EQ(pixelAt(10 + 2, 16), white) << prompt;
-    console.manageInputCharacter(key(SDLK_ESCAPE, 27));
+    console.manageInputCharacter(keysym(SDLK_ESCAPE, 27));
   }
 }
 
@@ -166,7 +146,7 @@ TEST_F(ConsoleDrawing, AHiddenConsoleSlidesUpBeforeReadingAndDropsWhatWasTypedMe
   console.position = 0;
   console.handleInput("chat", true, "chat> ");
   EXPECT_EQ(console.getState(), consoleShowingForInput);
-  type(console, "early");
+  typeInto(console, "early");
   sleepFor(0.1);
   drawOnGrey();
   EXPECT_EQ(console.getState(), consoleShowingForInput);
@@ -174,8 +154,8 @@ TEST_F(ConsoleDrawing, AHiddenConsoleSlidesUpBeforeReadingAndDropsWhatWasTypedMe
   drawOnGrey();
   EXPECT_EQ(console.getState(), consoleInput);
   EXPECT_EQ(console.inputString, "");
-  type(console, "late");
-  console.manageInputCharacter(key(SDLK_RETURN, '\r'));
+  typeInto(console, "late");
+  console.manageInputCharacter(keysym(SDLK_RETURN, '\r'));
   EXPECT_EQ(sockets.received(), std::vector<std::string>{"(chat \"late\")"});
 }
 

@@ -9,37 +9,19 @@
 
 namespace {
 
+using clienttest::InspectableConsole;
+using clienttest::keysym;
 using clienttest::SocketPair;
+using clienttest::typeInto;
 using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
 
-// The console with its fields in view.
-class InspectableConsole : public Console {
-public:
-  using Console::Console;
-  using Console::inputString;
-  using Console::lines;
-  using Console::state;
-};
-
-SDL_keysym key(SDLKey sym, Uint16 unicode) {
-  SDL_keysym k{};
-  k.sym = sym;
-  k.unicode = unicode;
-  return k;
-}
-
-void type(Console& console, std::string const& text) {
-  for (char c : text)
-    console.manageInputCharacter(key(SDLKey(c), Uint16(c)));
-}
-
-void pressReturn(Console& console) { console.manageInputCharacter(key(SDLK_RETURN, '\r')); }
-void pressEscape(Console& console) { console.manageInputCharacter(key(SDLK_ESCAPE, 27)); }
-void pressUp(Console& console) { console.manageInputCharacter(key(SDLK_UP, 0)); }
-void pressDown(Console& console) { console.manageInputCharacter(key(SDLK_DOWN, 0)); }
+void pressReturn(Console& console) { console.manageInputCharacter(keysym(SDLK_RETURN, '\r')); }
+void pressEscape(Console& console) { console.manageInputCharacter(keysym(SDLK_ESCAPE, 27)); }
+void pressUp(Console& console) { console.manageInputCharacter(keysym(SDLK_UP, 0)); }
+void pressDown(Console& console) { console.manageInputCharacter(keysym(SDLK_DOWN, 0)); }
 
 std::vector<std::string> texts(InspectableConsole const& console) {
   std::vector<std::string> result;
@@ -85,7 +67,7 @@ TEST_F(ConsoleInput, EachViewerPrefixSendsItsMessageAndEchoesTheLine) {
   for (Case const& c : cases) {
     console.handleInput(c.prefix, true, c.prompt);
     EXPECT_EQ(console.getState(), consoleInput);
-    type(console, "hi there");
+    typeInto(console, "hi there");
     pressReturn(console);
     EXPECT_EQ(console.getState(), consoleShown);
     EXPECT_EQ(sockets.received(), std::vector<std::string>{c.message});
@@ -95,7 +77,7 @@ TEST_F(ConsoleInput, EachViewerPrefixSendsItsMessageAndEchoesTheLine) {
 
 TEST_F(ConsoleInput, AWorldHostsRequestIsReadFromItsArguments) {
   console.handleInput(scheme::SExpression("((ask (me)) #f \"question> \")"));
-  type(console, "\"quoted\"");
+  typeInto(console, "\"quoted\"");
   pressReturn(console);
   EXPECT_EQ(sockets.received(), std::vector<std::string>{"(ask (me) \"\\\"quoted\\\"\")"});
 }
@@ -112,7 +94,7 @@ TEST_F(ConsoleInput, AMalformedRequestIsReportedInRedAndAsksNothing) {
 TEST_F(ConsoleInput, APasswordIsSentOnceAsItsDigestAndKeptNowhere) {
   CaptureStderr();
   console.handleInput(scheme::SExpression("((god-password (die)) #t \"god-password> \")"));
-  type(console, "sesame");
+  typeInto(console, "sesame");
   EXPECT_EQ(console.inputString, "sesame");
   pressReturn(console);
   std::string const errors = GetCapturedStderr();
@@ -133,12 +115,12 @@ TEST_F(ConsoleInput, RequestsThatComeDuringInputWaitAndAreAskedInOrder) {
   console.handleInput("chat", true, "chat> ");
   console.handleInput(scheme::SExpression("(first #t \"one> \")"));
   console.handleInput(scheme::SExpression("(second #f \"two> \")"));
-  type(console, "a");
+  typeInto(console, "a");
   pressReturn(console);
   EXPECT_EQ(console.getState(), consoleInput);
-  type(console, "b");
+  typeInto(console, "b");
   pressReturn(console);
-  type(console, "c");
+  typeInto(console, "c");
   pressReturn(console);
   EXPECT_EQ(console.getState(), consoleShown);
   EXPECT_EQ(sockets.received(), (std::vector<std::string>{"(chat \"a\")", "(first \"b\")", "(second \"c\")"}));
@@ -148,39 +130,39 @@ TEST_F(ConsoleInput, RequestsThatComeDuringInputWaitAndAreAskedInOrder) {
 TEST_F(ConsoleInput, EscapeDropsAnAbortableRequestAndBeepsAtAnotherOne) {
   console.handleInput("chat", true, "chat> ");
   console.handleInput("insist", false, "insist> ");
-  type(console, "dropped");
+  typeInto(console, "dropped");
   pressEscape(console);
   EXPECT_EQ(console.getState(), consoleInput);
   CaptureStdout();
   pressEscape(console);
   EXPECT_EQ(GetCapturedStdout(), "[BEEP from the console]\a\n");
   EXPECT_EQ(console.getState(), consoleInput);
-  type(console, "kept");
+  typeInto(console, "kept");
   pressReturn(console);
   EXPECT_EQ(sockets.received(), std::vector<std::string>{"(insist \"kept\")"});
 }
 
 TEST_F(ConsoleInput, BackspaceRemovesACharacterOrBeeps) {
   console.handleInput("chat", true, "chat> ");
-  type(console, "ab");
-  console.manageInputCharacter(key(SDLK_BACKSPACE, 8));
+  typeInto(console, "ab");
+  console.manageInputCharacter(keysym(SDLK_BACKSPACE, 8));
   EXPECT_EQ(console.inputString, "a");
-  console.manageInputCharacter(key(SDLK_BACKSPACE, 8));
+  console.manageInputCharacter(keysym(SDLK_BACKSPACE, 8));
   CaptureStdout();
-  console.manageInputCharacter(key(SDLK_BACKSPACE, 8));
+  console.manageInputCharacter(keysym(SDLK_BACKSPACE, 8));
   EXPECT_EQ(GetCapturedStdout(), "[BEEP from the console]\a\n");
-  console.manageInputCharacter(key(SDLK_LSHIFT, 0));
+  console.manageInputCharacter(keysym(SDLK_LSHIFT, 0));
   EXPECT_EQ(console.inputString, "");
 }
 
 TEST_F(ConsoleInput, UpAndDownWalkTheHistoryOfTheRequestsPrefix) {
   for (std::string const line : {"one", "two"}) {
     console.handleInput("chat", true, "chat> ");
-    type(console, line);
+    typeInto(console, line);
     pressReturn(console);
   }
   console.handleInput("scheme", true, "guile> ");
-  type(console, "(+ 1 2)");
+  typeInto(console, "(+ 1 2)");
   pressReturn(console);
   sockets.received();
   console.handleInput("chat", true, "chat> ");
@@ -201,7 +183,7 @@ TEST_F(ConsoleInput, UpAndDownWalkTheHistoryOfTheRequestsPrefix) {
 TEST_F(ConsoleInput, APrefixThatCannotBeReadSendsNothing) {
   for (std::string const prefix : {"(command say", "42", ")"}) {
     console.handleInput(prefix, true, "say> ");
-    type(console, "text");
+    typeInto(console, "text");
     pressReturn(console);
     EXPECT_EQ(console.getState(), consoleShown) << prefix;
     EXPECT_TRUE(sockets.received().empty()) << prefix;
@@ -212,7 +194,7 @@ TEST_F(ConsoleInput, APrefixThatCannotBeReadSendsNothing) {
 
 TEST_F(ConsoleInput, KeysOutsideInputAreRefused) {
   CaptureStderr();
-  type(console, "x");
+  typeInto(console, "x");
   EXPECT_EQ(GetCapturedStderr(), "Console::manageCharacter(): state is not input!\n");
   EXPECT_TRUE(console.lines.empty());
 }

@@ -10,15 +10,10 @@
 
 namespace {
 
+using clienttest::InspectableConsole;
 using clienttest::Pixel;
 using clienttest::pixelAt;
 using clienttest::SocketPair;
-
-class InspectableConsole : public Console {
-public:
-  using Console::Console;
-  using Console::lines;
-};
 
 std::string green;
 std::string blue;

@@ -10,15 +10,9 @@
 
 namespace {
 
+using clienttest::InspectableConsole;
 using clienttest::SocketPair;
 using clienttest::WorkingDirectory;
-
-class InspectableConsole : public Console {
-public:
-  using Console::Console;
-  using Console::keepShown;
-  using Console::lines;
-};
 
 char const roleCommands[] =
     "((jump \"Jump\" nullary) (say \"Say something\" string)"

@@ -11,18 +11,13 @@
 
 namespace {
 
+using clienttest::InspectableConsole;
 using clienttest::Pixel;
 using clienttest::pixelAt;
 using clienttest::sleepFor;
 using clienttest::SocketPair;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
-
-class InspectableConsole : public Console {
-public:
-  using Console::Console;
-  using Console::lines;
-};
 
 Pixel const grey{102, 102, 102};
 Pixel const black{0, 0, 0};
