@@ -8,3 +8,16 @@
 constexpr unsigned short serverPort = 12345;
 constexpr unsigned short fileServerPort = 12346;
 constexpr char sharedDataDirectory[] = ORVANE_SHARED_DATA_DIRECTORY;
+
+// A file connection ends when its next request has not arrived whole this
+// many seconds after the listing or the previous reply, or when a reply has
+// made no progress for this many seconds. Only a test build of the world
+// host defines a shorter deadline.
+#ifndef ORVANE_FILE_CONNECTION_DEADLINE
+#define ORVANE_FILE_CONNECTION_DEADLINE 60
+#endif
+constexpr int fileRequestDeadline = ORVANE_FILE_CONNECTION_DEADLINE;
+constexpr int fileReplyStallDeadline = ORVANE_FILE_CONNECTION_DEADLINE;
+// File connections that one peer address may hold at once, served or
+// waiting to be; a further one is closed at once.
+constexpr int fileConnectionsPerAddress = 8;

@@ -1,9 +1,12 @@
 #include "FileServerSocket.h"
 
+#include "CommonCompileTimeParameters.h"
 #include "ExitCleanUp.h"
 #include "ProcessFork.h"
 
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
+#include <optional>
 
 namespace {
 
@@ -24,6 +27,34 @@ void interruptWaiting(int) {}
 
 }  // namespace
 
+// SIGCHLD arrives only inside the file server's wait, never between the
+// collection of ended processes and the wait.
+struct ChildSignalHandling {
+  struct sigaction previousAction {};
+  sigset_t previousMask;
+  sigset_t whileWaiting;
+
+  ChildSignalHandling() {
+    struct sigaction action {};
+    action.sa_handler = interruptWaiting;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_NOCLDSTOP;
+    sigaction(SIGCHLD, &action, &previousAction);
+    sigset_t childEnded;
+    sigemptyset(&childEnded);
+    sigaddset(&childEnded, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &childEnded, &previousMask);
+    whileWaiting = previousMask;
+    sigdelset(&whileWaiting, SIGCHLD);
+  }
+
+  // In a connection process: as it was before the file server started.
+  void restore() const {
+    sigaction(SIGCHLD, &previousAction, nullptr);
+    sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+  }
+};
+
 FileServerSocket::FileServerSocket(int port) : ServerSocket(port) { serve(); }
 
 FileServerSocket::FileServerSocket(int port, int listeningDescriptor) : ServerSocket(port, listeningDescriptor) {
@@ -31,66 +62,74 @@ FileServerSocket::FileServerSocket(int port, int listeningDescriptor) : ServerSo
 }
 
 void FileServerSocket::serve() {
-  struct sigaction action {};
-  action.sa_handler = interruptWaiting;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_NOCLDSTOP;
-  struct sigaction previousAction {};
-  sigaction(SIGCHLD, &action, &previousAction);
-  // SIGCHLD arrives only inside the wait below, never between the collection
-  // of ended processes and the wait.
-  sigset_t childEnded;
-  sigemptyset(&childEnded);
-  sigaddset(&childEnded, SIGCHLD);
-  sigset_t previousMask;
-  sigprocmask(SIG_BLOCK, &childEnded, &previousMask);
-  sigset_t whileWaiting = previousMask;
-  sigdelset(&whileWaiting, SIGCHLD);
-
-  std::set<pid_t> connectionProcesses;
+  ChildSignalHandling const signals;
+  FileConnectionBook book(maximumConnectionProcesses, maximumWaitingConnections, fileConnectionsPerAddress);
   bool announced = false;
   while (true) {
     int status;
     pid_t ended;
-    while ((ended = waitpid(-1, &status, WNOHANG)) > 0) connectionProcesses.erase(ended);
+    while ((ended = waitpid(-1, &status, WNOHANG)) > 0) book.ended(ended);
+    while (std::optional<FileConnectionBook::Connection> next = book.nextToServe())
+      startConnectionProcess(book, *next, signals);
     if (!announced) {
       fputs("FileServerSocket: waiting for a connection...\n", stderr);
       announced = true;
     }
-    // At the limit only an ending connection process can wake the server.
+    // Accepting goes on while processes are busy, so that a connection from
+    // an address that holds too many is closed at once.
     pollfd listening{descriptor(), POLLIN, 0};
-    nfds_t watched = connectionProcesses.size() < std::size_t(maximumConnectionProcesses) ? 1 : 0;
-    if (ppoll(&listening, watched, nullptr, &whileWaiting) <= 0) continue;
-    int accepted;
-    try {
-      accepted = acceptIfPending();
-    } catch (NetworkErrorException const&) {
-      continue;
-    }
-    if (accepted < 0) continue;
-    announced = false;
-    Socket connection(accepted);
-    fputs("FileServerSocket: accepted a connection.\n", stderr);
-    // Taken afresh for each connection, so that a file the world made since
-    // the last one is served as well as listed.
-    std::string listingText;
-    std::vector<std::string> names;
-    try {
-      std::vector<FileListingItem> items = listServedFiles(".");
-      for (FileListingItem const& item : items) names.push_back(item.name);
-      listingText = fileListingAsSExpression(items).print();
-    } catch (std::exception const&) {
-      fputs("WARNING: FileServerSocket: couldn't make the file listing. Closing connection.\n", stderr);
-      continue;
-    }
-    pid_t child = forkProcess();
-    if (child == 0) {
-      sigaction(SIGCHLD, &previousAction, nullptr);
-      sigprocmask(SIG_SETMASK, &previousMask, nullptr);
-      closeInThisProcess();
-      serveConnection(connection, listingText, names);
-    }
-    if (child > 0) connectionProcesses.insert(child);
+    nfds_t watched = book.hasRoomToWait() ? 1 : 0;
+    if (ppoll(&listening, watched, nullptr, &signals.whileWaiting) <= 0) continue;
+    if (admitPendingConnection(book)) announced = false;
+  }
+}
+
+bool FileServerSocket::admitPendingConnection(FileConnectionBook& book) {
+  int accepted;
+  try {
+    accepted = acceptIfPending();
+  } catch (NetworkErrorException const&) {
+    return false;
+  }
+  if (accepted < 0) return false;
+  sockaddr_in peer{};
+  socklen_t length = sizeof peer;
+  bool known = getpeername(accepted, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+  if (!known || !book.admit({accepted, peer.sin_addr.s_addr})) {
+    close(accepted);
+    return false;
+  }
+  fputs("FileServerSocket: accepted a connection.\n", stderr);
+  return true;
+}
+
+void FileServerSocket::startConnectionProcess(FileConnectionBook& book, FileConnectionBook::Connection connection,
+                                              ChildSignalHandling const& signals) {
+  Socket accepted(connection.descriptor);
+  // Taken afresh for each connection, so that a file the world made since
+  // the last one is served as well as listed.
+  std::string listingText;
+  std::vector<std::string> names;
+  try {
+    std::vector<FileListingItem> items = listServedFiles(".");
+    for (FileListingItem const& item : items) names.push_back(item.name);
+    listingText = fileListingAsSExpression(items).print();
+  } catch (std::exception const&) {
+    fputs("WARNING: FileServerSocket: couldn't make the file listing. Closing connection.\n", stderr);
+    book.dropped(connection);
+    return;
+  }
+  pid_t child = forkProcess();
+  if (child == 0) {
+    signals.restore();
+    closeInThisProcess();
+    for (FileConnectionBook::Connection const& other : book.waiting()) close(other.descriptor);
+    serveConnection(accepted, listingText, names);
+  }
+  if (child > 0) {
+    book.served(connection, child);
+  } else {
+    book.dropped(connection);
   }
 }
 
@@ -98,6 +137,7 @@ void FileServerSocket::serveConnection(Socket const& connection, std::string con
                                        std::vector<std::string> const& names) {
   try {
     FileSocket client(connection);
+    client.limitWaiting(fileReplyStallDeadline, fileRequestDeadline);
     client.send(listingText);
     while (true) {
       std::string name;

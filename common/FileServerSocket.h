@@ -2,18 +2,22 @@
 // file port, one forked connection process per connection.
 #pragma once
 
+#include "FileConnectionBook.h"
 #include "FileSocket.h"
 #include "ServerSocket.h"
 
 #include <string>
 
+struct ChildSignalHandling;
+
 class FileServerSocket : private ServerSocket {
 public:
-  // Connection processes running at once; further connections wait in the
-  // listening socket's backlog until one ends. A viewer keeps its file
-  // connection for its whole session, so this is also the number of
-  // viewers that can be served at once.
+  // Connection processes running at once; further connections are
+  // accepted and wait for one to end.
   static constexpr int maximumConnectionProcesses = 128;
+  // Accepted connections waiting for a process; beyond them new ones stay
+  // in the listening socket's backlog.
+  static constexpr int maximumWaitingConnections = 128;
 
   // Runs the file server on `port` for ever; raises
   // CouldNotCreateSocketException when it cannot listen.
@@ -24,8 +28,13 @@ private:
   // Runs the file server on a descriptor that already listens on `port`.
   FileServerSocket(int port, int listeningDescriptor);
   [[noreturn]] void serve();
-  [[noreturn]] void serveConnection(Socket const& connection, std::string const& listingText,
-                                    std::vector<std::string> const& names);
+  // Accepts a pending connection into the book's waiting line, or closes it
+  // at once when its address holds too many; true if it was admitted.
+  bool admitPendingConnection(FileConnectionBook& book);
+  void startConnectionProcess(FileConnectionBook& book, FileConnectionBook::Connection connection,
+                              ChildSignalHandling const& signals);
+  [[noreturn]] static void serveConnection(Socket const& connection, std::string const& listingText,
+                                           std::vector<std::string> const& names);
 };
 
 // Splits the process: this process becomes the file server of `directory`

@@ -180,6 +180,9 @@ FileSocket::~FileSocket() = default;
 
 scheme::SExpression FileSocket::getDirectoryInformation() { return directoryInformation.get(); }
 
+// The file server sends nothing unasked, so anything waiting is the end.
+bool FileSocket::isOpen() { return !hasAMessage(0); }
+
 FileSocket::ListedFile const& FileSocket::getRemoteFileInformation(std::string const& fileName) const {
   for (ListedFile const& file : listedFiles) {
     if (file.name != fileName) continue;

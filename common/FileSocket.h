@@ -40,6 +40,9 @@ public:
   // interrupted transfer never leaves a truncated file under the real name.
   void updateFile(std::string const& fileName);
   scheme::SExpression getDirectoryInformation();
+  // False once the file server has closed the connection: it closes one
+  // that waits too long for a request. Never waits.
+  bool isOpen();
 
 private:
   friend class FileServerSocket;

@@ -16,6 +16,9 @@ namespace {
 constexpr int backspaceCode = 8;
 constexpr int tabCode = 9;
 constexpr int blankCode = 32;
+// Bitmaps of size 0 that only move the raster position still name a byte:
+// Mesa records a null one in a display list as out of memory.
+constexpr GLubyte noPixels[1] = {0};
 
 }  // namespace
 
@@ -76,9 +79,9 @@ void GLFont::buildDisplayLists() {
     GLuint const list = displayListOffset + GLuint(code);
     glNewList(list, GL_COMPILE);
     if (code == backspaceCode)
-      glBitmap(0, 0, 0, 0, GLfloat(-width), 0, nullptr);
+      glBitmap(0, 0, 0, 0, GLfloat(-width), 0, noPixels);
     else if (code == tabCode)
-      glBitmap(0, 0, 0, 0, GLfloat(8 * width), 0, nullptr);
+      glBitmap(0, 0, 0, 0, GLfloat(8 * width), 0, noPixels);
     else
       glBitmap(width, height, 0, 0, GLfloat(width), 0, bitmaps[code]);
     glEndList();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -57,9 +58,24 @@ std::uint32_t decodeLength(char const* header) {
   return little_endian_to_host_endian(little);
 }
 
-void waitFor(int descriptor, short events) {
+using Clock = std::chrono::steady_clock;
+constexpr Clock::time_point never = Clock::time_point::max();
+
+// Waits until the stream is ready for `events`; false when `deadline` came
+// first. A failing poll counts as ready, so that the next call meets the
+// failure.
+bool waitFor(int descriptor, short events, Clock::time_point deadline = never) {
   pollfd entry{descriptor, events, 0};
-  while (poll(&entry, 1, -1) < 0 && errno == EINTR) {
+  while (true) {
+    int timeout = -1;
+    if (deadline != never) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      timeout = static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
+    }
+    int ready = poll(&entry, 1, timeout);
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) return true;
   }
 }
 
@@ -84,6 +100,13 @@ struct Socket::Channel {
   std::size_t start = 0;
   std::size_t end = 0;
   bool streamEnded = false;  // the peer closed or a read failed
+  bool sendsNeverWait = false;
+  std::string outputQueue;  // framed output not yet written, from outputStart
+  std::size_t outputStart = 0;
+  // Limits of limitWaiting; zero or less: none.
+  std::chrono::milliseconds sendStallLimit{0};
+  std::chrono::milliseconds receiveLimit{0};
+  Clock::time_point receiveDeadline = never;
 
   explicit Channel(int descriptor_)
       : descriptor(descriptor_),
@@ -160,6 +183,11 @@ void Socket::send(std::string const& message) {
 void Socket::send(char const* message) { send(message, static_cast<int>(std::strlen(message))); }
 
 void Socket::send(char const* message, int messageLength) {
+  if (shared->sendsNeverWait) {
+    shared->outputQueue += frame(std::string(message, static_cast<std::size_t>(messageLength)));
+    flushQueuedOutput();
+    return;
+  }
   sendFrameStart(static_cast<std::uint32_t>(messageLength), message, static_cast<std::size_t>(messageLength));
 }
 
@@ -185,7 +213,7 @@ void Socket::writeAll(iovec* pieces, int count) {
     if (written < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        waitFor(channel, POLLOUT);
+        waitToWrite();
         continue;
       }
       throw NetworkErrorException();
@@ -214,7 +242,7 @@ std::size_t Socket::sendPayloadFromFile(int fileDescriptor, std::size_t length) 
     if (result == 0) return sent;
     if (errno == EINTR) continue;
     if (errno == EAGAIN) {
-      waitFor(channel, POLLOUT);
+      waitToWrite();
       continue;
     }
     if (errno == EIO) return sent;
@@ -248,6 +276,43 @@ std::string Socket::frame(std::string const& payload) {
   std::string framed(reinterpret_cast<char*>(header), headerSize);
   framed += payload;
   return framed;
+}
+
+void Socket::makeSendsNeverWait() { shared->sendsNeverWait = true; }
+
+void Socket::flushQueuedOutput() {
+  Channel& out = *shared;
+  if (out.outputStart == out.outputQueue.size()) return;
+  out.outputStart += sendWithoutWaiting(out.outputQueue.data() + out.outputStart,
+                                        out.outputQueue.size() - out.outputStart);
+  if (out.outputStart == out.outputQueue.size()) {
+    out.outputQueue.clear();
+    out.outputStart = 0;
+  } else if (out.outputStart > out.outputQueue.size() / 2) {
+    out.outputQueue.erase(0, out.outputStart);
+    out.outputStart = 0;
+  }
+}
+
+std::size_t Socket::queuedOutputBytes() const { return shared->outputQueue.size() - shared->outputStart; }
+void Socket::limitWaiting(int sendStallSeconds, int receiveSeconds) {
+  fcntl(channel, F_SETFL, fcntl(channel, F_GETFL) | O_NONBLOCK);
+  shared->sendStallLimit = std::chrono::seconds(sendStallSeconds);
+  shared->receiveLimit = std::chrono::seconds(receiveSeconds);
+}
+
+void Socket::waitToWrite() {
+  std::chrono::milliseconds limit = shared->sendStallLimit;
+  if (!waitFor(channel, POLLOUT, limit.count() > 0 ? Clock::now() + limit : never)) throw NetworkErrorException();
+}
+
+void Socket::waitToRead() {
+  if (!waitFor(channel, POLLIN, shared->receiveDeadline)) throw NetworkErrorException();
+}
+
+void Socket::startReceiving() {
+  std::chrono::milliseconds limit = shared->receiveLimit;
+  shared->receiveDeadline = limit.count() > 0 ? Clock::now() + limit : never;
 }
 
 int Socket::readBufferCapacity() const { return shared->currentReadBufferSize; }
@@ -295,7 +360,7 @@ bool Socket::readAvailable(int milliseconds, std::size_t most) {
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       if (milliseconds >= 0) return false;
-      waitFor(channel, POLLIN);
+      waitToRead();
       continue;
     }
     in.streamEnded = true;
@@ -338,6 +403,7 @@ void Socket::readUntilFrameComplete() {
 }
 
 std::string Socket::receiveMessage() {
+  startReceiving();
   shrinkReadBufferIfNeeded();
   readUntilFrameComplete();
   Channel& in = *shared;
@@ -356,6 +422,7 @@ std::string Socket::nonBlockingReceive() {
 }
 
 void Socket::receiveInPieces(std::function<void(char const*, std::size_t)> const& consume) {
+  startReceiving();
   shrinkReadBufferIfNeeded();
   Channel& in = *shared;
   while (in.held() < headerSize) {
@@ -386,7 +453,7 @@ void Socket::receiveInPieces(std::function<void(char const*, std::size_t)> const
     }
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      waitFor(channel, POLLIN);
+      waitToRead();
       continue;
     }
     in.streamEnded = true;

@@ -56,6 +56,12 @@ public:
   std::string blockingReceive();
   std::string nonBlockingReceive();
 
+  // Bounds the waits of this stream, in all its copies: from now on a send
+  // that makes no progress for `sendStallSeconds`, and a receive whose frame
+  // is not whole `receiveSeconds` after the receive began, raise
+  // NetworkErrorException. The descriptor becomes non-blocking for that.
+  void limitWaiting(int sendStallSeconds, int receiveSeconds);
+
   // The capacity of the receive buffer in bytes.
   int readBufferCapacity() const;
 
@@ -64,6 +70,13 @@ public:
   // callers that queue their own framed output; see frame().
   std::size_t sendWithoutWaiting(char const* bytes, std::size_t length);
   static std::string frame(std::string const& payload);
+
+  // From now on send() never waits, for this socket and all its copies: what
+  // the stream does not take at once waits in a queue that every later send
+  // and flushQueuedOutput() drain as far as the stream takes it.
+  void makeSendsNeverWait();
+  void flushQueuedOutput();
+  std::size_t queuedOutputBytes() const;
 
 protected:
   // Receives the next frame piece by piece: `consume` gets the payload in
@@ -84,6 +97,9 @@ private:
   struct Channel;
 
   void writeAll(struct iovec* pieces, int count);
+  void waitToWrite();
+  void waitToRead();
+  void startReceiving();
   void shrinkReadBufferIfNeeded();
   bool readAvailable(int milliseconds, std::size_t most = SIZE_MAX);
   void readUntilFrameComplete();

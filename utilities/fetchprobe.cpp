@@ -8,20 +8,25 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
 
-[[noreturn]] void fetchTypedNames(FileSocket& files) {
+[[noreturn]] void fetchTypedNames(std::string const& host) {
+  std::optional<FileSocket> files;
+  files.emplace(host, fileServerPort);
   while (true) {
     std::cout << "Give me a file name:\n> " << std::flush;
     std::string name;
     bool ended = !(std::cin >> name);
+    // The file server closes a connection that waited too long for a name.
+    if (!files->isOpen()) files.emplace(host, fileServerPort);
     try {
       // At the end of the input the empty name, which no listing holds,
       // ends the program.
-      if (files.doWeNeed(name)) {
-        files.updateFile(name);
+      if (files->doWeNeed(name)) {
+        files->updateFile(name);
         std::cerr << "UPDATED " << name << ".\n";
       } else {
         std::cerr << "NO NEED TO UPDATE " << name << ".\n";
@@ -45,8 +50,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    FileSocket files(argv[1], fileServerPort);
-    fetchTypedNames(files);
+    fetchTypedNames(argv[1]);
   } catch (UnknonwHostException const&) {
     fprintf(stderr, "FATAL: fetchprobe: unknown host %s\n", argv[1]);
   } catch (CouldNotCreateSocketException const&) {

@@ -60,14 +60,15 @@ def children(pid):
 
 
 class WorldHost:
-    def __init__(self, world, wait=True, env=None):
+    def __init__(self, world, wait=True, env=None, program="worldhost"):
         self.world = world
+        self.program_name = program
         self.wait_for_ports = wait
         self.env = env
         self.program = None
 
     def __enter__(self):
-        self.program = programs.start("worldhost", [self.world], env=self.env)
+        self.program = programs.start(self.program_name, [self.world], env=self.env)
         if self.wait_for_ports:
             self.wait_until_ready()
         return self

@@ -5,13 +5,14 @@ test decides exactly what the server lists and sends."""
 
 import os
 import socket
+import subprocess
 import threading
 import time
 import unittest
 
 import worlds
 from hosting import WorldHost
-from programs import run, temporary_directory
+from programs import find_program, run, temporary_directory
 from wire import frame, receive_frame, send_frame, write_sexp
 
 FILE_PORT = 12346
@@ -218,6 +219,25 @@ class AgainstTheWorldHostsFileServer(unittest.TestCase):
     def test_a_world_directory(self):
         with temporary_directory() as directory:
             self.check(self.world(directory))
+
+    def test_a_pause_longer_than_the_file_servers_deadline(self):
+        # The file server closes the idle connection; fetchprobe connects again.
+        deadline = int(os.environ["ORVANE_TEST_FILE_CONNECTION_DEADLINE"])
+        with temporary_directory() as directory, temporary_directory() as place, \
+                WorldHost(self.world(directory), program="worldhost-test-deadline"):
+            os.mkdir(os.path.join(place, "client-data"))
+            with subprocess.Popen([find_program("fetchprobe"), "localhost"], cwd=place, stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE) as probe:
+                probe.stdin.write(b"notes.txt\n")
+                probe.stdin.flush()
+                time.sleep(deadline + 1.5)
+                out, err = probe.communicate(b"texture.png\n", timeout=30)
+            self.assertEqual(err.decode(),
+                             "UPDATED notes.txt.\nUPDATED texture.png.\n"
+                             "FATAL: FileSocket::getRemoteFileInformation(): the file  isn't on the server\n")
+            self.assertEqual(out.decode(), PROMPT * 3)
+            with open(os.path.join(place, "client-data", "texture.png"), "rb") as fetched:
+                self.assertEqual(fetched.read(), self.FILES["texture.png"])
 
     def test_a_world_archive(self):
         with temporary_directory() as directory, temporary_directory() as packed:

@@ -335,12 +335,14 @@ TEST(FileServer, BoundsItsConnectionProcessesAndServesTheWaitingOnesLater) {
   writeFile(world / "a.txt", "abc");
   FileServerProcess server(world.path);
   ASSERT_TRUE(server.ready);
+  // One address holds only a few connections: the processes are filled from many.
   std::vector<std::unique_ptr<Socket>> served;
   for (int i = 0; i < FileServerSocket::maximumConnectionProcesses; ++i) {
-    served.push_back(std::make_unique<Socket>("localhost", fileServerPort));
+    std::string from = "127.0.1." + std::to_string(1 + i / fileConnectionsPerAddress);
+    served.push_back(std::make_unique<Socket>(loopback::connectRaw(fileServerPort, from.c_str())));
     ASSERT_TRUE(served.back()->hasAMessage(10)) << i;
   }
-  Socket waiting("localhost", fileServerPort);
+  Socket waiting(loopback::connectRaw(fileServerPort, "127.0.2.1"));
   EXPECT_FALSE(waiting.hasAMessage(1));
   EXPECT_EQ(childrenOf(server.id()), FileServerSocket::maximumConnectionProcesses);
   served.front().reset();

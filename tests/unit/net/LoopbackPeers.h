@@ -27,8 +27,19 @@ namespace loopback {
 // The tests run in a network namespace of their own, so the fixed ports are free.
 constexpr int testPort = serverPort;
 
-inline int connectRaw(int port) {
+// Connects to `port` on loopback; from the loopback address `from` when given
+// (every 127.x.y.z is one).
+inline int connectRaw(int port, char const* from = nullptr) {
   int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (from != nullptr) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    if (bind(descriptor, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      close(descriptor);
+      throw std::runtime_error("bind failed");
+    }
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));

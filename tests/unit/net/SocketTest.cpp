@@ -410,6 +410,82 @@ TEST(SocketQueuedOutput, SendingWithoutWaitingStopsWhenThePeerDoesNotReadAndLose
   EXPECT_FALSE(pair.client.hasAMessage(0));
 }
 
+TEST(SocketQueuedOutput, SendsThatNeverWaitQueueForAPeerThatDoesNotReadAndKeepTheOrder) {
+  SocketToSocket pair;
+  Socket copy(pair.client);
+  pair.client.makeSendsNeverWait();
+  std::string const payload = allByteValues(50000);
+  int sent = 0;
+  {
+    Watchdog watchdog(20);
+    // Far more than the kernel's buffers hold: no send may wait.
+    for (; sent < 400; ++sent) copy.send(payload);
+  }
+  EXPECT_GT(pair.client.queuedOutputBytes(), 0u);
+  for (int i = 0; i < sent; ++i) {
+    while (!pair.server.hasAMessage(0)) pair.client.flushQueuedOutput();
+    ASSERT_TRUE(pair.server.blockingReceive() == payload) << i;
+  }
+  EXPECT_EQ(pair.client.queuedOutputBytes(), 0u);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(SocketDeadlines, AReceiveEndsWhenItsFrameIsNotWholeInTime) {
+  std::string const sent[] = {"", header(5).substr(0, 2), header(5) + "ab"};
+  for (std::string const& bytes : sent) {
+    RawToSocket pair;
+    pair.socket.limitWaiting(1, 1);
+    writeRaw(pair.raw, bytes);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(pair.socket.blockingReceive(), NetworkErrorException) << bytes.size();
+    EXPECT_GT(secondsSince(start), 0.9) << bytes.size();
+    EXPECT_LT(secondsSince(start), 5) << bytes.size();
+  }
+}
+
+TEST(SocketDeadlines, AFrameThatArrivesInTimeIsReceived) {
+  RawToSocket pair;
+  pair.socket.limitWaiting(1, 2);
+  std::thread writer([&] {
+    writeRaw(pair.raw, header(3) + "a");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    writeRaw(pair.raw, "bc");
+  });
+  EXPECT_EQ(pair.socket.blockingReceive(), "abc");
+  writer.join();
+}
+
+TEST(SocketDeadlines, ASendEndsOnlyWhenItMakesNoProgress) {
+  std::string const large = allByteValues(16 * 1024 * 1024);
+  {
+    RawToSocket stalled;
+    stalled.socket.limitWaiting(1, 1);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(stalled.socket.send(large), NetworkErrorException);
+    EXPECT_GT(secondsSince(start), 0.9);
+    EXPECT_LT(secondsSince(start), 5);
+  }
+  RawToSocket slow;
+  slow.socket.limitWaiting(1, 1);
+  std::string received;
+  std::thread reader([&] {
+    while (received.size() < large.size() + 4) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::string piece = readRaw(slow.raw, std::min<std::size_t>(512 * 1024, large.size() + 4 - received.size()));
+      if (piece.empty()) break;
+      received += piece;
+    }
+  });
+  auto start = std::chrono::steady_clock::now();
+  slow.socket.send(large);
+  reader.join();
+  EXPECT_GT(secondsSince(start), 1.0);  // longer than the limit, never stalled as long
+  EXPECT_TRUE(received == frame(large));
+}
+
 TEST(ServerSocketTest, AcceptsOnlyWhatWaitsAndNeverWaitsWhenPolling) {
   ServerSocket listener(testPort);
   EXPECT_FALSE(listener.hasAConnectionRequest());
