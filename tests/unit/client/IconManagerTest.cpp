@@ -23,8 +23,8 @@ protected:
   static void SetUpTestSuite() {
     clienttest::openWindow();
     directory = new clienttest::WorkingDirectory;
-    green = getCurrentWorkingDirectory() + "/green.png";
-    blue = getCurrentWorkingDirectory() + "/blue.png";
+    green = "green.png";
+    blue = "blue.png";
     clienttest::writePNG(green, 4, 4, 0, 255, 0);
     clienttest::writePNG(blue, 4, 4, 0, 0, 255);
     clienttest::writeBlockFont("blocks.font", 8, 13);
@@ -188,9 +188,10 @@ TEST_F(IconManagerTest, AStyleOutsideTheGroupsOrAMissingImageIsReportedAndChange
     icons.removeAllIcons(IconPlacingStyle(style));
   }
   icons.addIcon("missing", "no-such-image.png", fromTopLeftToRight, back, "", false, 1, 1, 1);
+  icons.addIcon("outside", "/tmp/" + green, fromTopLeftToRight, back, "", false, 1, 1, 1);
   icons.replaceTheFirstIcon("missing", "no-such-image.png", fromTopLeftToRight, back, "", false, 1, 1, 1);
   EXPECT_TRUE(icons.isEmpty());
-  EXPECT_EQ(console.lines.size(), before + 3 * 8 + 2);
+  EXPECT_EQ(console.lines.size(), before + 3 * 8 + 3);
   for (ConsoleLine const& line : console.lines)
     EXPECT_EQ(line.g, 0) << line.text;
 }

@@ -28,8 +28,8 @@ std::string directoryName;
 
 std::string file(std::string const& name) { return directoryName + "/" + name; }
 
-// The quoted file name, for programs.
-std::string quoted(std::string const& name) { return "\"" + file(name) + "\""; }
+// The quoted file name, for programs: a plain name of the working directory.
+std::string quoted(std::string const& name) { return "\"" + name + "\""; }
 
 int countOf(std::string const& text, std::string const& part) {
   int count = 0;
@@ -199,6 +199,14 @@ TEST_F(SlideShowTest, CommandsThatCannotRunAreReportedOnceInRedAndSkipped) {
   EXPECT_TRUE(slideShow.isShown());
   EXPECT_EQ(pixelAt(100, 100), (Pixel{0, 0, 255}));
   EXPECT_EQ(pixelAt(398, 300), white);
+}
+
+TEST_F(SlideShowTest, FilesOutsideTheWorkingDirectoryAreRefused) {
+  show("((for 5 (display-image \"" + file("blue.png") + "\") (display-text \"../blocks.font\" \"a\" 300)"
+       " (play-sound \"/etc/passwd\") (background 0 0 0)))");
+  draw();
+  EXPECT_EQ(redLines(), 3u);
+  EXPECT_EQ(pixelAt(400, 300), black);
 }
 
 TEST_F(SlideShowTest, MalformedItemsAndProgramsAreReportedAndSkipped) {
