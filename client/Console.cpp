@@ -33,8 +33,7 @@ bool containsPassword(std::string const& prompt) { return prompt.find("password"
 void displayErrorInConsole(std::string const& text) {
   if (theConsole != nullptr)
     theConsole->display(text, 1, 0, 0);
-  else
-    std::fprintf(stderr, "%s\n", text.c_str());
+  std::fprintf(stderr, "ERROR: %s\n", text.c_str());
 }
 
 Console::Console(Socket& socketToServer_, int linesNo_)

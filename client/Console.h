@@ -110,8 +110,8 @@ protected:
 
 extern Console* theConsole;
 
-// A red console line (on standard error when there is no console): how the
-// viewer reports a message of the world host that it skips.
+// A red console line and its copy on standard error after "ERROR: ": how
+// the viewer reports a message of the world host that it skips.
 void displayErrorInConsole(std::string const& text);
 
 // The choices dialog belongs to the console's unit.

@@ -20,6 +20,25 @@ scheme::SExpression commandSymbol() {
   return symbol;
 }
 
+// Where a style's first icon stands and where the next one goes.
+struct GroupLayout {
+  bool fromRight;
+  bool fromTop;
+  int stepXSign;
+  int stepYSign;
+};
+
+GroupLayout const groupLayouts[8] = {
+    {false, true, 1, 0},   // fromTopLeftToRight
+    {false, true, 0, -1},  // fromTopLeftToDown
+    {false, false, 1, 0},  // fromBottomLeftToRight
+    {false, false, 0, 1},  // fromBottomLeftToUp
+    {true, false, -1, 0},  // fromBottomRightToLeft
+    {true, false, 0, 1},   // fromBottomRightToUp
+    {true, true, -1, 0},   // fromTopRightToLeft
+    {true, true, 0, -1},   // fromTopRightToDown
+};
+
 }  // namespace
 
 IconManager::IconManager(Socket& socket_)
@@ -147,49 +166,22 @@ void IconManager::removeAllIcons(IconPlacingStyle placingStyle) {
 }
 
 void IconManager::cacheIcons(IconsGroup const& group, IconPlacingStyle style) {
+  if (style < fromTopLeftToRight || style > fromTopRightToDown) {
+    std::fputs("You don't reach this point, do you?\n", stderr);
+    assert(false);
+    return;
+  }
+  GroupLayout const& layout = groupLayouts[style];
   int const W = group.scaledWidth;
   int const H = group.scaledHeight;
   int const P = group.padding;
-  int const left = W / 2 + P;
-  int const right = viewportWidth - W / 2 - P;
-  int const bottom = H / 2 + P;
-  int const top = viewportHeight - H / 2 - P;
-  float x, y, stepX = 0, stepY = 0;
-  switch (style) {
-    case fromTopLeftToRight:
-      x = left, y = top, stepX = W + P;
-      break;
-    case fromTopLeftToDown:
-      x = left, y = top, stepY = -(H + P);
-      break;
-    case fromBottomLeftToRight:
-      x = left, y = bottom, stepX = W + P;
-      break;
-    case fromBottomLeftToUp:
-      x = left, y = bottom, stepY = H + P;
-      break;
-    case fromBottomRightToLeft:
-      x = right, y = bottom, stepX = -(W + P);
-      break;
-    case fromBottomRightToUp:
-      x = right, y = bottom, stepY = H + P;
-      break;
-    case fromTopRightToLeft:
-      x = right, y = top, stepX = -(W + P);
-      break;
-    case fromTopRightToDown:
-      x = right, y = top, stepY = -(H + P);
-      break;
-    default:
-      std::fputs("You don't reach this point, do you?\n", stderr);
-      assert(false);
-      return;
-  }
+  float x = layout.fromRight ? viewportWidth - W / 2 - P : W / 2 + P;
+  float y = layout.fromTop ? viewportHeight - H / 2 - P : H / 2 + P;
   bool const followConsole = style >= fromBottomLeftToRight && style <= fromBottomRightToUp;
   for (Icon const& icon : group.icons) {
     iconsCache.push_front(IconWithAbsolutePosition{icon, x, y, float(W), float(H), followConsole});
-    x += stepX;
-    y += stepY;
+    x += layout.stepXSign * (W + P);
+    y += layout.stepYSign * (H + P);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "Image.h"
 #include "OverlayDrawing.h"
 #include "TwoDGraphics.h"
+#include "WorldFileName.h"
 #include "WorldMedia.h"
 
 namespace {
@@ -24,6 +25,11 @@ scheme::SExpression nth(scheme::SExpression command, int n) {
   for (int i = 0; i < n; ++i)
     command = scheme::cdr(command);
   return scheme::car(command);
+}
+
+// Element n as the name of a file of the cache directory.
+std::string fileArgument(scheme::SExpression command, int n) {
+  return checkedWorldFileName(nth(command, n).toString());
 }
 
 bool hasElement(scheme::SExpression command, int n) { return command.length() > n; }
@@ -178,6 +184,8 @@ bool SlideShow::runCommand(scheme::SExpression command) {
     return true;
   } catch (scheme::SchemeException const&) {
     report("SlideShow::executeCommand(): syntax error in command " + command.print());
+  } catch (UnsafeFileNameException const& unsafe) {
+    report("SlideShow::executeCommand(): refused command " + command.print() + ": " + unsafe.what());
   } catch (UnloadableFileException const&) {
   }
   return false;
@@ -195,14 +203,14 @@ void SlideShow::runOpcode(std::string const& opcode, scheme::SExpression command
   else if (opcode == "load-image")
     loadImage(command);
   else if (opcode == "play-music") {
-    std::string const file = nth(command, 1).toString();
+    std::string const file = fileArgument(command, 1);
     if (theAudio != nullptr)
       theAudio->playMusic(file);
   } else if (opcode == "stop-music") {
     if (theAudio != nullptr)
       theAudio->stopMusic();
   } else if (opcode == "play-sound") {
-    std::string const file = nth(command, 1).toString();
+    std::string const file = fileArgument(command, 1);
     if (theAudio != nullptr)
       theAudio->playSound(file, 0.5f);
   } else if (opcode == "background")

@@ -7,6 +7,7 @@
 #include "GLFont.h"
 #include "GLFontParser.h"
 #include "Image.h"
+#include "WorldFileName.h"
 
 namespace {
 
@@ -21,9 +22,22 @@ void reportUnloadable(std::string const& kind, std::string const& fileName) {
   displayErrorInConsole("The " + kind + " file \"" + fileName + "\" cannot be loaded: it is not used.");
 }
 
+// Only files of the cache directory itself are read.
+bool isPlainWorldFileName(std::string const& fileName) {
+  try {
+    checkedWorldFileName(fileName);
+    return true;
+  } catch (UnsafeFileNameException const& unsafe) {
+    displayErrorInConsole(std::string("Refused: ") + unsafe.what() + ".");
+    return false;
+  }
+}
+
 }  // namespace
 
 GLFont* findWorldFont(std::string const& fileName) {
+  if (!isPlainWorldFileName(fileName))
+    return nullptr;
   if (!isReadableFile(fileName)) {
     reportUnloadable("font", fileName);
     return nullptr;
@@ -37,6 +51,8 @@ GLFont* findWorldFont(std::string const& fileName) {
 }
 
 Image* findWorldImage(std::string const& fileName) {
+  if (!isPlainWorldFileName(fileName))
+    return nullptr;
   try {
     return imagesTable.load(fileName);
   } catch (ImageLoadException const&) {
@@ -46,6 +62,8 @@ Image* findWorldImage(std::string const& fileName) {
 }
 
 std::unique_ptr<Image> loadWorldImage(std::string const& fileName) {
+  if (!isPlainWorldFileName(fileName))
+    return nullptr;
   try {
     return std::make_unique<Image>(fileName, true);
   } catch (ImageLoadException const&) {

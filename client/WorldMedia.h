@@ -1,6 +1,7 @@
-// Fonts and images that a world names. A file that is missing, unreadable
-// or malformed is reported in red and gives none: a world's files never end
-// the viewer, and the tables keep only what loaded.
+// Fonts and images that a world names. A name that is no plain file name of
+// the cache directory, or a file that is missing, unreadable or malformed,
+// is reported in red and gives none: a world's files never end the viewer,
+// and the tables keep only what loaded.
 #pragma once
 
 #include <memory>

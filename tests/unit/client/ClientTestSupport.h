@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "Console.h"
 #include "Filesystem.h"
 #include "SDLGraphics.h"
 #include "Socket.h"
@@ -112,6 +113,7 @@ inline void writePNG(std::string const& fileName, int width, int height, unsigne
 struct Pixel {
   int r, g, b;
   bool operator==(Pixel const& other) const { return r == other.r && g == other.g && b == other.b; }
+  bool operator!=(Pixel const& other) const { return !(*this == other); }
 };
 
 inline std::ostream& operator<<(std::ostream& out, Pixel const& p) {
@@ -124,6 +126,32 @@ inline Pixel pixelAt(int x, int y) {
   glReadBuffer(GL_BACK);
   glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
   return Pixel{rgb[0], rgb[1], rgb[2]};
+}
+
+// The console with its fields in view.
+class InspectableConsole : public Console {
+public:
+  using Console::Console;
+  using Console::charactersPerLine;
+  using Console::inputString;
+  using Console::keepShown;
+  using Console::lines;
+  using Console::maximumPosition;
+  using Console::position;
+  using Console::state;
+};
+
+inline SDL_keysym keysym(SDLKey sym, Uint16 unicode) {
+  SDL_keysym k{};
+  k.sym = sym;
+  k.unicode = unicode;
+  return k;
+}
+
+// Each character as a key with its own code.
+inline void typeInto(Console& console, std::string const& text) {
+  for (char c : text)
+    console.manageInputCharacter(keysym(SDLKey(c), Uint16(c)));
 }
 
 inline void sleepFor(double seconds) {
