@@ -25,8 +25,10 @@ def red(c):
 CAMERA = "(set-fixed-camera 10.0 2.0 2.0 1.5707964 0.0)"
 
 
-def box_files(directory):
-    archives.box_model_archive(os.path.join(directory, "box.ar"), colour=(255, 0, 0, 255))
+def box_files(directory, frames=1):
+    """The box grows by a tenth at each of its `frames` animation frames."""
+    archives.box_model_archive(os.path.join(directory, "box.ar"), colour=(255, 0, 0, 255), frames=frames,
+                               height_step=0.1)
     with open(os.path.join(directory, "box.ar"), "rb") as f:
         box = f.read()
     return {"box.ar": box, "floor.png": png.solid_png(4, 4, (0, 0, 255, 255)),
@@ -34,17 +36,19 @@ def box_files(directory):
 
 
 class Scene:
-    def __init__(self, objects=((5, 3, 10, 0, 10),), textures=("",) * 6, roles=None, light=True, **viewer_options):
+    def __init__(self, objects=((5, 3, 10, 0, 10),), textures=("",) * 6, roles=None, light=True, frames=1,
+                 **viewer_options):
         self.work = tempfile.TemporaryDirectory(prefix="orvane-scene-")
         self.objects = objects
         self.textures = textures
         self.roles = roles
         self.light = light
+        self.frames = frames
         self.viewer_options = viewer_options
 
     def __enter__(self):
         self.display = Display().__enter__()
-        self.host = FakeWorldHost(files=box_files(self.work.name)).__enter__()
+        self.host = FakeWorldHost(files=box_files(self.work.name, self.frames)).__enter__()
         self.viewer = Viewer(self.display, **self.viewer_options).__enter__()
         self.host.accept_viewer()
         self.host.send_welcome(types=[(3, "box", "box.ar", 1.0)], roles=self.roles, textures=self.textures,

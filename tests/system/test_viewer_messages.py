@@ -45,6 +45,17 @@ class SceneMessagesTest(unittest.TestCase):
             scene.sync()
             self.assertEqual(scene.display.screen().count(pale_blue, (0, 60, 1024, 620)), 0)
 
+    def test_animations_advance_with_time_until_they_are_frozen(self):
+        with Scene(frames=40) as scene:
+            first = scene.red_pixels()
+            time.sleep(0.5)
+            self.assertNotEqual(scene.red_pixels(), first, "the stand animation advanced")
+            scene.host.send("(update-frames-indices #f)")
+            scene.sync()
+            frozen = scene.display.screen().pixels
+            time.sleep(0.5)
+            self.assertTrue(scene.display.screen().pixels == frozen)
+
     def test_lights_light_the_objects(self):
         with Scene() as scene:
             lit = sum(c[0] for c in [scene.display.screen().pixel(512, y) for y in range(200, 500, 10)])
