@@ -1,7 +1,8 @@
 // Bringing the cache directory (the working directory) up to date with a
 // world host's listing, over one file-port connection: each listed file
 // that the cache lacks, or whose size or modification time differ from the
-// file server's listing, is downloaded, in listing order. A listed name
+// file server's listing, is downloaded, in listing order, with a few
+// requests on their way at any time so that no file waits for a round trip. A listed name
 // that is not a plain file name, that the file server does not list, or
 // whose download cannot be written is reported and skipped.
 #pragma once
@@ -29,7 +30,13 @@ public:
   void downloadUpdatedFile(std::string const& name);
 
 private:
-  void considerListedFile(scheme::SExpression entry);
+  // Requests sent ahead of their replies: few and short, so that they always
+  // fit in the stream's buffers whatever the replies hold.
+  static constexpr std::size_t requestsOnTheirWay = 16;
+
+  // The name of a listing's entry when it is to be downloaded, else empty.
+  std::string nameToDownload(scheme::SExpression entry);
+  void receiveFile(std::string const& name);
 
   FileSocket& files;
   DownloadReports reports;

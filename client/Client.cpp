@@ -212,25 +212,7 @@ void Client::createObject(scheme::SExpression description) {
   new ObjectInstance(id, *type);
 }
 
-void Client::updateObject(scheme::SExpression description) {
-  ObjectInstance* object = idToObjectInstance(intArgument(description, 0));
-  scheme::SExpression rest = scheme::cdr(description);
-  float const x = scheme::car(rest).toFloat();
-  rest = scheme::cdr(rest);
-  float const y = scheme::car(rest).toFloat();
-  rest = scheme::cdr(rest);
-  float const z = scheme::car(rest).toFloat();
-  rest = scheme::cdr(rest);
-  float const orientation = scheme::car(rest).toFloat();
-  rest = scheme::cdr(rest);
-  int const state = scheme::car(rest).toInt();
-  rest = scheme::cdr(rest);
-  bool const visible = scheme::car(rest).toBool();
-  object->setPosition(x, y, z);
-  object->setOrientation(orientation);
-  object->setState(static_cast<ModelState>(state));
-  object->setVisibility(visible);
-}
+void Client::updateObject(scheme::SExpression description) { updateObjectFromItem(description); }
 
 void Client::destroyObject(scheme::SExpression id) { delete idToObjectInstance(id.toInt()); }
 

@@ -33,6 +33,10 @@ scheme::SExpression const singleClickPickSymbol = protectedSymbol("single-click-
 scheme::SExpression const selectPickSymbol = protectedSymbol("select-pick");
 scheme::SExpression const placeSymbol = protectedSymbol("place");
 StopWatch synchronousMessagesStopWath;
+// Progress lines redraw the console at most ten times a second: a redraw
+// and its buffer swap cost milliseconds, and a batch of small downloads
+// would spend most of its time redrawing.
+constexpr double synchronousRedrawInterval = 0.1;
 
 // The integer 57 marks a single click on an object: it is not a face.
 constexpr int objectClickMarker = 57;
@@ -168,7 +172,7 @@ void InteractiveClient::synchronousShowMessage(std::string const& message, float
   console.display(message, r, g, b);
   std::fprintf(stderr, "%s\n", message.c_str());
   glClear(GL_COLOR_BUFFER_BIT);
-  if (synchronousMessagesStopWath.elapsedSeconds() > 0) {
+  if (synchronousMessagesStopWath.elapsedSeconds() >= synchronousRedrawInterval) {
     console.drawFrom3DMode();
     SDL_GL_SwapBuffers();
     synchronousMessagesStopWath.reset();
@@ -178,7 +182,7 @@ void InteractiveClient::synchronousShowMessage(std::string const& message, float
 void InteractiveClient::synchronousReplaceLastMessage(std::string const& message, float r, float g, float b) {
   console.replaceLastLineWith(message, r, g, b);
   std::fprintf(stderr, "%s\n", message.c_str());
-  if (synchronousMessagesStopWath.elapsedSeconds() > 0) {
+  if (synchronousMessagesStopWath.elapsedSeconds() >= synchronousRedrawInterval) {
     glClear(GL_COLOR_BUFFER_BIT);
     console.drawFrom3DMode();
     SDL_GL_SwapBuffers();

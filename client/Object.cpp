@@ -72,3 +72,19 @@ ObjectInstance* idToObjectInstance(int id) {
 TemplatePoint<float> idToPosition(int id) { return idToObjectInstance(id)->getPosition(); }
 
 std::set<int> const& getAliveObjectInstances() { return aliveObjectInstances; }
+
+void updateObjectFromItem(scheme::SExpression item) {
+  ObjectInstance* object = idToObjectInstance(scheme::car(item).toInt());
+  scheme::SExpression rest = scheme::cdr(item);
+  float values[4];
+  for (float& value : values) {
+    value = scheme::car(rest).toFloat();
+    rest = scheme::cdr(rest);
+  }
+  int const state = scheme::car(rest).toInt();
+  bool const visible = scheme::cadr(rest).toBool();
+  object->setPosition(values[0], values[1], values[2]);
+  object->setOrientation(values[3]);
+  object->setState(static_cast<ModelState>(state));
+  object->setVisibility(visible);
+}

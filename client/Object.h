@@ -7,6 +7,7 @@
 #include "HashMap.h"
 #include "Lights.h"
 #include "Model.h"
+#include "Scheme.h"
 #include "TemplatePoint.h"
 #include "TemplateVector.h"
 
@@ -94,3 +95,8 @@ ObjectType* idToObjectType(int id);
 ObjectInstance* idToObjectInstance(int id);
 TemplatePoint<float> idToPosition(int id);
 std::set<int> const& getAliveObjectInstances();
+
+// One item (id x y z orientation state visible) of update-objects: position,
+// orientation, state and visibility of that object, in this order.
+// UnknownInstanceIdException or SchemeException before anything changes.
+void updateObjectFromItem(scheme::SExpression item);

@@ -85,6 +85,10 @@ public:
   Vector getSize() override;
   Vector getTranslationVector() override;
 
+  int getTrianglesNo() const { return trianglesNo; }
+  TrianglesFrameTriangle const* getTriangles() const { return triangles; }
+  unsigned int getTextureName() const { return textureName; }
+
 private:
   void updateSizeAndTranslationVector();
 

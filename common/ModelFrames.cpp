@@ -87,23 +87,17 @@ Vector TrianglesFrame::getTranslationVector() {
   return translationVector;
 }
 
+// The triangles are stored in the interleaved layout, so they go to OpenGL
+// as one vertex array: the same triangles as one call per vertex attribute,
+// at a fraction of the cost.
 void TrianglesFrame::draw() const {
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, textureName);
-  glBegin(GL_TRIANGLES);
-  for (int i = 0; i < trianglesNo; ++i) {
-    const TrianglesFrameTriangle& t = triangles[i];
-    glTexCoord2f(t.textureCoordinates1S, t.textureCoordinates1T);
-    glNormal3f(t.normal1Dx, t.normal1Dy, t.normal1Dz);
-    glVertex3f(t.point1X, t.point1Y, t.point1Z);
-    glTexCoord2f(t.textureCoordinates2S, t.textureCoordinates2T);
-    glNormal3f(t.normal2Dx, t.normal2Dy, t.normal2Dz);
-    glVertex3f(t.point2X, t.point2Y, t.point2Z);
-    glTexCoord2f(t.textureCoordinates3S, t.textureCoordinates3T);
-    glNormal3f(t.normal3Dx, t.normal3Dy, t.normal3Dz);
-    glVertex3f(t.point3X, t.point3Y, t.point3Z);
-  }
-  glEnd();
+  if (trianglesNo == 0) return;
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glInterleavedArrays(GL_T2F_N3F_V3F, 0, triangles);
+  glDrawArrays(GL_TRIANGLES, 0, trianglesNo * 3);
+  glPopClientAttrib();
 }
 
 DisplayListFrame::DisplayListFrame() : name(0), size(0, 0, 0) {}

@@ -17,12 +17,11 @@ server lists and serves) default to every file.
 import os
 import queue
 import socket
-import struct
 import tempfile
 import threading
 import time
 
-from wire import Symbol, frame, read_sexp, write_sexp
+from wire import Symbol, frame, read_sexp, receive_frame, write_sexp
 
 WORLD_PORT = 12345
 FILE_PORT = 12346
@@ -35,21 +34,6 @@ def _listen(port):
     s.bind(("0.0.0.0", port))
     s.listen(16)
     return s
-
-
-def _receive_exactly(sock, count):
-    data = b""
-    while len(data) < count:
-        chunk = sock.recv(count - len(data))
-        if not chunk:
-            raise ConnectionError("closed")
-        data += chunk
-    return data
-
-
-def _receive_frame(sock):
-    (length,) = struct.unpack("<I", _receive_exactly(sock, 4))
-    return _receive_exactly(sock, length)
 
 
 def sexp(value):
@@ -135,7 +119,7 @@ class FakeWorldHost:
         try:
             connection.sendall(frame(write_sexp(self.served_listing())))
             while True:
-                name = _receive_frame(connection).decode("latin-1")
+                name = receive_frame(connection).decode("latin-1")
                 with self._lock:
                     self.requests.append(name)
                 if name not in served:
@@ -167,7 +151,7 @@ class FakeWorldHost:
     def _read_viewer(self):
         try:
             while True:
-                text = _receive_frame(self.viewer).decode("latin-1")
+                text = receive_frame(self.viewer).decode("latin-1")
                 try:
                     value = read_sexp(text)
                 except ValueError:

@@ -13,6 +13,7 @@
 #include "../models/ModelFixtures.h"
 #include "Model.h"
 #include "SchemeModelFormat.h"
+#include "WindowPixels.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using fixtures::filledSlots;
 using fixtures::slotsOfMask;
 using fixtures::TemporaryDirectory;
 
-const int windowSize = 64;
+const int windowSize = windowpixels::planeWindowSize;
 
 // PNG files as textures, counting the loads of each file.
 std::map<std::string, int> textureLoads;
@@ -56,17 +57,8 @@ std::unique_ptr<ModelTexture> loadPNGTexture(const std::string& fileName, bool c
   return std::make_unique<PNGTexture>(name);
 }
 
-struct Pixel {
-  int r, g, b;
-};
-
-// The pixel at the model-space point (x, y) of the view below.
-Pixel pixelAt(float x, float y) {
-  unsigned char rgb[3];
-  glReadPixels(int(windowSize / 2 + x * windowSize / 8), int(windowSize / 2 + y * windowSize / 8), 1, 1,
-               GL_RGB, GL_UNSIGNED_BYTE, rgb);
-  return Pixel{rgb[0], rgb[1], rgb[2]};
-}
+using windowpixels::Pixel;
+Pixel pixelAt(float x, float y) { return windowpixels::planePixelAt(x, y); }
 
 int modelviewDepth() {
   GLint depth;
@@ -85,19 +77,7 @@ protected:
 
   // An 8 x 8 view of the x-y plane centred on the origin, nothing lit.
   void SetUp() override {
-    glViewport(0, 0, windowSize, windowSize);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-4, 4, -4, 4, -10, 10);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glColor4f(1, 1, 1, 1);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    windowpixels::setUpPlaneView();
     textureLoads.clear();
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -313,14 +293,7 @@ TEST_F(ModelDrawing, RotationsAreGivenInRadians) {
 }
 
 TEST_F(ModelDrawing, TexturesOfASchemeModelInAnArchiveLoadOnceAndStayInside) {
-  std::string scm = file("tex.scm",
-                         "(define size '(2 2 2))"
-                         "(define (draw state ratio)"
-                         "  (gl-enable gl_texture_2d) (gl-bind-texture \"skin.png\")"
-                         "  (gl-color 1 1 1 1) (gl-begin gl_quads)"
-                         "  (gl-tex-coord 0 0) (gl-vertex -1 0 0) (gl-tex-coord 1 0) (gl-vertex 1 0 0)"
-                         "  (gl-tex-coord 1 1) (gl-vertex 1 2 0) (gl-tex-coord 0 1) (gl-vertex -1 2 0)"
-                         "  (gl-end) #t)");
+  std::string scm = file("tex.scm", fixtures::texturedSquareModel);
   std::string skin = fixtures::makePNG(directory.path("skin.png"), 0, 0, 255);
   std::string archive = fixtures::makeArchive(
       directory.path("tex.ar"), {"archive.xml=" + file("archive.xml", "<model><scheme model=\"tex.scm\"/></model>"),

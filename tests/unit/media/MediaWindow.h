@@ -1,5 +1,5 @@
-// A small SDL window with OpenGL on the test's X server, its size in the
-// window globals, and pixels read back from it.
+// A small SDL window with OpenGL on the test's X server, with its size in
+// the window globals.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,25 +10,12 @@
 #include <string>
 
 #include "TwoDGraphics.h"
+#include "WindowPixels.h"
 
 namespace media {
 
-struct Pixel {
-  int r, g, b;
-  bool operator==(Pixel const& other) const { return r == other.r && g == other.g && b == other.b; }
-};
-
-inline std::ostream& operator<<(std::ostream& out, Pixel const& p) {
-  return out << "(" << p.r << ", " << p.g << ", " << p.b << ")";
-}
-
-// Window coordinates, origin at the bottom left.
-inline Pixel pixelAt(int x, int y) {
-  unsigned char rgb[3];
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-  return Pixel{rgb[0], rgb[1], rgb[2]};
-}
+using windowpixels::Pixel;
+using windowpixels::pixelAt;
 
 inline void openWindow(int width, int height) {
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();

@@ -99,6 +99,16 @@ inline std::string makeRawArchive(const std::string& output, std::vector<std::st
   return output;
 }
 
+// A Scheme model: a white square from (-1, 0) to (1, 2) textured with skin.png.
+inline const char texturedSquareModel[] =
+    "(define size '(2 2 2))"
+    "(define (draw state ratio)"
+    "  (gl-enable gl_texture_2d) (gl-bind-texture \"skin.png\")"
+    "  (gl-color 1 1 1 1) (gl-begin gl_quads)"
+    "  (gl-tex-coord 0 0) (gl-vertex -1 0 0) (gl-tex-coord 1 0) (gl-vertex 1 0 0)"
+    "  (gl-tex-coord 1 1) (gl-vertex 1 2 0) (gl-tex-coord 0 1) (gl-vertex -1 2 0)"
+    "  (gl-end) #t)";
+
 // A model archive in `directory` named `archiveName` whose archive.xml is
 // `description`, holding the box model files box.md2 (with `frames`) and
 // box.png and the extra members given as NAME=FILE.

@@ -345,6 +345,10 @@ TEST(FileServer, BoundsItsConnectionProcessesAndServesTheWaitingOnesLater) {
   Socket waiting(loopback::connectRaw(fileServerPort, "127.0.2.1"));
   EXPECT_FALSE(waiting.hasAMessage(1));
   EXPECT_EQ(childrenOf(server.id()), FileServerSocket::maximumConnectionProcesses);
+  // Accepting goes on meanwhile: one more from an address that holds its share is closed at once.
+  int excess = loopback::connectRaw(fileServerPort, "127.0.1.1");
+  EXPECT_TRUE(loopback::seesEndOfStream(excess, 2));
+  close(excess);
   served.front().reset();
   ASSERT_TRUE(waiting.hasAMessage(10));
   waiting.blockingReceive();

@@ -1,0 +1,73 @@
+// Linking the media library makes PNG files the models' textures: an MD2
+// skin and a Scheme model's bound texture draw; a picture that cannot be
+// loaded leaves the model untextured with a warning.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include "../models/ModelFixtures.h"
+#include "MediaWindow.h"
+#include "Model.h"
+
+namespace {
+
+using fixtures::TemporaryDirectory;
+using windowpixels::Pixel;
+using windowpixels::planeWindowSize;
+Pixel pixelAt(float x, float y) { return windowpixels::planePixelAt(x, y); }
+
+class ModelTextures : public testing::Test {
+protected:
+  static void SetUpTestSuite() { media::openWindow(planeWindowSize, planeWindowSize); }
+  static void TearDownTestSuite() { SDL_Quit(); }
+
+  void SetUp() override { windowpixels::setUpPlaneView(); }
+
+  std::string file(const std::string& name, const std::string& text) {
+    fixtures::writeFile(directory.path(name), text);
+    return directory.path(name);
+  }
+
+  TemporaryDirectory directory;
+};
+
+TEST_F(ModelTextures, AnMD2SkinDraws) {
+  std::string const md2 = fixtures::makeMD2(directory.path("box.md2"), {"--frames", "198"});
+  std::string const skin = fixtures::makePNG(directory.path("box.png"), 255, 0, 0);
+  Model model;
+  model.loadMD2(md2, skin, allStatesWeUse, false, false);
+  EXPECT_EQ(model.getTexturesNo(), 1u);
+  model.draw(runState, 3, false);
+  Pixel const inside = pixelAt(0, 1);
+  EXPECT_GT(inside.r, 200);
+  EXPECT_LT(inside.g, 50);
+}
+
+TEST_F(ModelTextures, ASchemeModelsBoundTextureDraws) {
+  fixtures::makePNG(directory.path("skin.png"), 0, 0, 255);
+  std::string const scm = file("tex.scm", fixtures::texturedSquareModel);
+  std::string const working = getCurrentWorkingDirectory();
+  ASSERT_EQ(chdir(directory.name.c_str()), 0);
+  Model model;
+  testing::internal::CaptureStderr();
+  model.loadScheme(scm, allStatesWeUse, false, false);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(chdir(working.c_str()), 0);
+  EXPECT_EQ(model.getTexturesNo(), 1u);
+  model.draw(standState, 0, false);
+  Pixel const drawn = pixelAt(0, 1);
+  EXPECT_GT(drawn.b, 200);
+  EXPECT_LT(drawn.r, 50);
+}
+
+TEST_F(ModelTextures, APictureThatCannotBeLoadedWarns) {
+  std::string const broken = file("broken.png", "no picture");
+  Model model;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(model.addTexture(broken, true), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "WARNING: Image::Image(): could not load " + broken + "\n");
+  EXPECT_EQ(model.getTexturesNo(), 0u);
+}
+
+}  // namespace
