@@ -217,24 +217,23 @@ void InteractiveClient::draw2DInterface() {
   exit2DMode();
 }
 
-// The batch of downloads has a file-port connection of its own, closed when
-// the batch is done.
+// Progress lines of downloads, shown at once; skipped files in red.
+DownloadReports InteractiveClient::downloadReports() {
+  return {[this](std::string const& line, float r, float g, float b) { synchronousShowMessage(line, r, g, b); },
+          [this](std::string const& line, float r, float g, float b) { synchronousReplaceLastMessage(line, r, g, b); },
+          [this](std::string const& line) { showErrorMessage(line); }};
+}
+
+// Each batch of downloads has a file-port connection of its own, with a
+// fresh listing, closed when the batch is done.
 void InteractiveClient::downloadUpdatedFiles(scheme::SExpression listing) {
   std::unique_ptr<FileSocket> files = connectToTheFileServer();
-  DownloadReports reports{
-      [this](std::string const& line, float r, float g, float b) { synchronousShowMessage(line, r, g, b); },
-      [this](std::string const& line, float r, float g, float b) { synchronousReplaceLastMessage(line, r, g, b); },
-      [this](std::string const& line) { showErrorMessage(line); }};
-  CacheUpdate(*files, reports).downloadUpdatedFiles(listing);
+  CacheUpdate(*files, downloadReports()).downloadUpdatedFiles(listing);
 }
 
 void InteractiveClient::downloadUpdatedFile(std::string const& name) {
   std::unique_ptr<FileSocket> files = connectToTheFileServer();
-  DownloadReports reports{
-      [this](std::string const& line, float r, float g, float b) { synchronousShowMessage(line, r, g, b); },
-      [this](std::string const& line, float r, float g, float b) { synchronousReplaceLastMessage(line, r, g, b); },
-      [this](std::string const& line) { showErrorMessage(line); }};
-  CacheUpdate(*files, reports).downloadUpdatedFile(name);
+  CacheUpdate(*files, downloadReports()).downloadUpdatedFile(name);
 }
 
 // The interactive set of messages.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Audio.h"
+#include "CacheUpdate.h"
 #include "Client.h"
 #include "Console.h"
 #include "IconManager.h"
@@ -55,6 +56,7 @@ private:
   bool isConsoleTakingInput() const;
   void draw3DScene();
   void draw2DInterface();
+  DownloadReports downloadReports();
   void downloadUpdatedFile(std::string const& name);
   void downloadUpdatedFiles(scheme::SExpression listing);
 

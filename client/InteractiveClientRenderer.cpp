@@ -15,6 +15,12 @@ namespace {
 
 constexpr double animationPeriod = 1.0 / 15.0;
 constexpr float radiansToDegrees = 180.0f / 3.141592653589793f;
+// The state that drawing a model can change and that the next drawing relies
+// on: what its frames and the gl- drawing primitives set (colours, normals,
+// switches, lights and materials). The bound texture is not kept: whoever
+// draws textured binds first. Saving every attribute group (texture units
+// included) instead costs a large copy per object and per frame in Mesa.
+constexpr GLbitfield modelDrawingAttributes = GL_CURRENT_BIT | GL_ENABLE_BIT | GL_LIGHTING_BIT;
 
 using Corner = TemplatePoint<float>;
 
@@ -121,7 +127,7 @@ void InteractiveClientRenderer::actuallyDraw3DScene(bool areWeSelecting) {
     if (areWeSelecting) {
       o.getModel().drawExtremePoints(id);
     } else {
-      glPushAttrib(GL_ALL_ATTRIB_BITS);
+      glPushAttrib(modelDrawingAttributes);
       glRotatef(-o.getOrientation() * radiansToDegrees, 0, 1, 0);
       glLoadName(id);
       o.getModel().draw(o.getState(), o.getFrameIndex(), false);

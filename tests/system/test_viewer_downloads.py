@@ -104,6 +104,19 @@ class DownloadsTest(unittest.TestCase):
             self.assertNotIn("create-objects", errors, "the type exists, without its model")
             self.assertTrue(viewer.program.running())
 
+    def test_the_world_dump_is_deleted_on_request(self):
+        dump = os.path.join(self.cache, "world-dump.scm")
+        with open(dump, "w") as f:
+            f.write("()")
+        with FakeWorldHost() as host, Viewer(self.display, cache=self.cache) as viewer:
+            host.accept_viewer()
+            host.send("(delete-world-dump)")
+            host.send("(delete-world-dump)")
+            host.send("(echo done)")
+            host.wait_for("(done)")
+            self.assertFalse(os.path.exists(dump))
+            self.assertNotIn("ERROR", viewer.stderr())
+
     def test_a_download_that_cannot_be_written_is_skipped(self):
         prepare = ("mkdir -p /var/orvane/client-data\n"
                    "mount -t tmpfs -o size=64k,mode=700 tmpfs /var/orvane/client-data\n")

@@ -32,6 +32,19 @@ class SceneMessagesTest(unittest.TestCase):
             scene.sync()
             self.assertGreater(scene.red_pixels(), 500, "nested begin")
 
+    def test_a_highlighted_object_has_a_pale_blue_box(self):
+        def pale_blue(c):
+            return c[2] > 60 and c[2] > c[0] + 20 and c[2] > c[1] + 10
+
+        with Scene() as scene:
+            self.assertEqual(scene.display.screen().count(pale_blue, (0, 60, 1024, 620)), 0)
+            scene.host.send("(set-object-lighting 5 #t)")
+            scene.sync()
+            self.assertGreater(scene.display.screen().count(pale_blue, (0, 60, 1024, 620)), 200)
+            scene.host.send("(set-object-lighting 5 #f)")
+            scene.sync()
+            self.assertEqual(scene.display.screen().count(pale_blue, (0, 60, 1024, 620)), 0)
+
     def test_lights_light_the_objects(self):
         with Scene() as scene:
             lit = sum(c[0] for c in [scene.display.screen().pixel(512, y) for y in range(200, 500, 10)])
