@@ -259,8 +259,8 @@ void Console::sendInputLine() {
     if (!password)
       histories.insert(currentInputRequest.serverCommandPrefix, text);
   } else {
-    displayErrorInConsole("The line was not sent: its request's prefix " +
-                          currentInputRequest.serverCommandPrefix + " is neither a symbol nor a list.");
+    displayErrorInConsole("The line was not sent: the prefix " + currentInputRequest.serverCommandPrefix +
+                          " of its request does not read as a symbol or a list.");
   }
   handlePendingInputRequests();
 }

@@ -87,12 +87,16 @@ void IconManager::addIcon(Icon const& icon, IconPlacingStyle placingStyle, Front
   invalidateCache();
 }
 
+Image* IconManager::imageForGroup(IconPlacingStyle placingStyle, std::string const& imageName) {
+  if (!isValidStyle(placingStyle))
+    return nullptr;
+  return findWorldImage(imageName);
+}
+
 void IconManager::addIcon(std::string const& name, std::string const& imageName, IconPlacingStyle placingStyle,
                           FrontOrBack where, std::string const& commandName, bool lit, float red, float green,
                           float blue) {
-  if (!isValidStyle(placingStyle))
-    return;
-  Image* image = findWorldImage(imageName);
+  Image* image = imageForGroup(placingStyle, imageName);
   if (image == nullptr)
     return;
   addIcon(Icon{name, image, commandName, lit, red, green, blue}, placingStyle, where);
@@ -109,9 +113,7 @@ void IconManager::replaceTheFirstIcon(std::string const& name, std::string const
                                       IconPlacingStyle placingStyle, FrontOrBack where,
                                       std::string const& commandName, bool lit, float red, float green,
                                       float blue) {
-  if (!isValidStyle(placingStyle))
-    return;
-  Image* image = findWorldImage(imageName);
+  Image* image = imageForGroup(placingStyle, imageName);
   if (image == nullptr)
     return;
   Icon* icon = findTheFirstIcon(name, placingStyle);

@@ -79,6 +79,9 @@ public:
 
 private:
   static bool isValidStyle(IconPlacingStyle placingStyle);
+  // The image for an icon of the group; null, reported, for a style outside
+  // the groups or an image that does not load.
+  static Image* imageForGroup(IconPlacingStyle placingStyle, std::string const& imageName);
   void cacheIcons(IconsGroup const& group, IconPlacingStyle style);
   void refreshIconsCache();
   void refreshIconsCacheIfNeeded();

@@ -45,12 +45,17 @@ void Settings::load() {
   } catch (XMLFileErrorException const&) {
     std::fputs("File error while reading the saved XML settings file.\n", stderr);
     setDefaultSettings();
-  } catch (std::exception const&) {
-    // XMLParseErrorException, or a close tag that differs from its open tag.
-    std::fputs("Parse error while reading the saved XML settings file.\n", stderr);
-    unlink(fileName.c_str());
-    setDefaultSettings();
+  } catch (XMLParseErrorException const&) {
+    forgetDamagedFile();
+  } catch (XMLUnmatchedTagException const&) {
+    forgetDamagedFile();
   }
+}
+
+void Settings::forgetDamagedFile() {
+  std::fputs("Parse error while reading the saved XML settings file.\n", stderr);
+  unlink(fileName.c_str());
+  setDefaultSettings();
 }
 
 void Settings::load(std::string const& fileName_) {
@@ -118,14 +123,14 @@ void Settings::setKey(std::string const& commandName, SDLKey key) {
 SDLKey Settings::getKey(std::string const& commandName) {
   requireGameAndRole();
   scheme::XMLPhrase commands = currentCommands();
-  scheme::XMLPhrase command("()");
+  std::string keyText;
   try {
-    command = commands.getIncludedObject("command", "name", commandName);
+    keyText = commands.getIncludedObject("command", "name", commandName).getAttribute("sdl-key");
   } catch (scheme::XMLNotFoundException const&) {
     throw UndefinedKeyException();
   }
   int key = 0;
-  std::sscanf(command.getAttribute("sdl-key").c_str(), "%i", &key);
+  std::sscanf(keyText.c_str(), "%i", &key);
   return SDLKey(key);
 }
 

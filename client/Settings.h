@@ -42,6 +42,8 @@ public:
 
 private:
   void setDefaultSettings();
+  // A file that does not read as settings: said, removed, and the default used.
+  void forgetDamagedFile();
   void requireGameAndRole() const;
   scheme::XMLPhrase currentCommands();
   // The child element of `parent` with that tag and name, appended from

@@ -104,6 +104,23 @@ class CommandKeysTest(unittest.TestCase):
             scene.viewer.key("F2", "eacute")
             self.assertEqual(scene.host.nothing_more(0.5), [], "neither former key sends anything")
 
+    def test_a_string_command_whose_prefix_cannot_be_read_sends_nothing(self):
+        with InterfaceScene() as scene:
+            grant(scene, "pilot", '((#{odd(}# "Odd" string))')
+            shows_lines(scene, ["Plase hit the key that you want to bind to the command Odd.",
+                                "(the command is currently bound to no key)"])
+            scene.viewer.key("g")
+            shows_lines(scene, ["Finished rebinding commands"])
+            scene.viewer.key("g")
+            scene.wait_until(lambda screen: input_line(screen) == "Odd>", "the string command's prompt")
+            scene.viewer.key("h", "Return")
+            scene.wait_until(lambda screen: input_line(screen) == "", "the console back from input")
+            self.assertEqual(scene.host.nothing_more(0.5), [])
+            self.assertIn("ERROR: The line was not sent: the prefix (command odd() of its request does not read as "
+                          "a symbol or a list.", scene.viewer.stderr())
+            scene.viewer.key("apostrophe")
+            scene.wait_until(lambda screen: input_line(screen) == "chat>", "the next prompt")
+
 
 class SettingsFileTest(unittest.TestCase):
     def test_both_forms_bind_from_the_first_matching_game_role_and_command(self):

@@ -122,6 +122,19 @@ class IconsTest(unittest.TestCase):
             self.assertEqual(scene.host.nothing_more(0.5), [])
             scene.viewer.click(966, 165)
             self.assertEqual(scene.host.wait_for("command"), ["command", "census"])
+            scene.settle(0.2)
+            self.assertEqual(scene.display.screen().pixel(966 - 52, 165), (255, 0, 0), "lit and pointed at")
+            scene.host.send('(unlight-icon "c" 7)')
+            scene.host.send('(light-icon "b" 0 0 0 1)')
+            scene.viewer.display.xdotool("mousemove", "--sync", 600, 400)
+            scene.sync()
+            screen = scene.display.screen()
+            self.assertEqual(screen.pixel(966 - 52, 165)[0], 0, "unlit: no frame")
+            lit = screen.pixel(166 - 52, 57)
+            self.assertTrue(lit[2] > 60 and lit[0] < 40, ("b lit in blue", lit))
+            scene.viewer.display.xdotool("mousemove", "--sync", 966, 165)
+            scene.settle(0.2)
+            self.assertEqual(scene.display.screen().pixel(966 - 52, 165), (255, 0, 0), "unlit icons frame in red")
             scene.host.send('(replace-icon "a" "blue.png" 0 "drop-crate" #t 0 0 1)')
             scene.host.send('(replace-icon "z" "blue.png" 7 "" #t 0 0 1)')
             scene.sync()
@@ -139,6 +152,23 @@ class IconsTest(unittest.TestCase):
             scene.sync()
             self.assertNotEqual(scene.display.screen().pixel(58, 57), (0, 255, 0))
             self.assertEqual(scene.display.screen().pixel(966, 57), (0, 0, 255))
+
+    def test_bottom_icons_stand_on_the_console_and_come_down_when_it_hides(self):
+        with InterfaceScene(files=FILES) as scene:
+            scene.host.send('(display-in-console "the console is up")')
+            scene.host.send('(add-icon-back "low" "green.png" 2 "" #f 1 1 1)')
+            scene.host.send('(add-icon-back "right" "green.png" 5 "" #f 1 1 1)')
+            scene.sync()
+            shown = time.monotonic()
+            # The console, 9 lines of 13 and 20 pixels high, lifts them by 137.
+            screen = scene.display.screen()
+            self.assertEqual(screen.pixel(58, from_bottom(58 + 137)), (0, 255, 0))
+            self.assertEqual(screen.pixel(966, from_bottom(58 + 137)), (0, 255, 0))
+            time.sleep(max(0, shown + 7.0 - time.monotonic()))
+            screen = scene.display.screen()
+            self.assertEqual(screen.pixel(58, from_bottom(58)), (0, 255, 0))
+            self.assertEqual(screen.pixel(966, from_bottom(58)), (0, 255, 0))
+            self.assertNotEqual(screen.pixel(58, from_bottom(58 + 137)), (0, 255, 0))
 
     def test_a_style_outside_the_groups_or_a_missing_image_is_reported_and_skipped(self):
         with InterfaceScene(files=FILES) as scene:
