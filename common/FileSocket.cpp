@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -212,9 +213,26 @@ bool FileSocket::doWeNeed(std::string const& fileName) {
 }
 
 void FileSocket::updateFile(std::string const& fileName) {
-  int const listedTime = getRemoteFileInformation(fileName).lastModificationTime;
-  IncomingFile file;
+  requestFile(fileName);
+  receiveRequestedFile(fileName);
+}
+
+void FileSocket::requestFile(std::string const& fileName) {
+  getRemoteFileInformation(fileName);
   send(fileName);
+}
+
+void FileSocket::receiveRequestedFile(std::string const& fileName) {
+  int const listedTime = getRemoteFileInformation(fileName).lastModificationTime;
+  std::unique_ptr<IncomingFile> incoming;
+  try {
+    incoming = std::make_unique<IncomingFile>();
+  } catch (FileErrorException const&) {
+    // The reply is on its way all the same: it is taken and dropped.
+    receiveInPieces([](char const*, std::size_t) {});
+    throw;
+  }
+  IncomingFile& file = *incoming;
   receiveInPieces([&](char const* bytes, std::size_t length) { file.write(bytes, length); });
   if (!file.complete()) {
     fprintf(stderr, "fwrite() failed (it returned %zu instead of %zu)\n", file.bytesWritten(), file.bytesReceived());

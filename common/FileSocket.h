@@ -39,6 +39,11 @@ public:
   // modification time. The content goes to a temporary name first, so an
   // interrupted transfer never leaves a truncated file under the real name.
   void updateFile(std::string const& fileName);
+  // updateFile in two halves, so that several requests can be on their way
+  // while the replies come in, in the order of the requests: the request,
+  // and the reception of the next reply as the file that was requested.
+  void requestFile(std::string const& fileName);
+  void receiveRequestedFile(std::string const& fileName);
   scheme::SExpression getDirectoryInformation();
   // False once the file server has closed the connection: it closes one
   // that waits too long for a request. Never waits.

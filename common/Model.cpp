@@ -226,6 +226,9 @@ void Model::drawShadedBoundingBox(float r, float g, float b) {
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_CULL_FACE);
+  // Under lighting the colour would give way to the material: an opaque
+  // grey box hiding the object instead of a translucent tinted one.
+  glDisable(GL_LIGHTING);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glColor4f(r, g, b, a);

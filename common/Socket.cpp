@@ -100,6 +100,9 @@ struct Socket::Channel {
   std::size_t start = 0;
   std::size_t end = 0;
   bool streamEnded = false;  // the peer closed or a read failed
+  bool sendsNeverWait = false;
+  std::string outputQueue;  // framed output not yet written, from outputStart
+  std::size_t outputStart = 0;
   // Limits of limitWaiting; zero or less: none.
   std::chrono::milliseconds sendStallLimit{0};
   std::chrono::milliseconds receiveLimit{0};
@@ -180,6 +183,11 @@ void Socket::send(std::string const& message) {
 void Socket::send(char const* message) { send(message, static_cast<int>(std::strlen(message))); }
 
 void Socket::send(char const* message, int messageLength) {
+  if (shared->sendsNeverWait) {
+    shared->outputQueue += frame(std::string(message, static_cast<std::size_t>(messageLength)));
+    flushQueuedOutput();
+    return;
+  }
   sendFrameStart(static_cast<std::uint32_t>(messageLength), message, static_cast<std::size_t>(messageLength));
 }
 
@@ -270,6 +278,23 @@ std::string Socket::frame(std::string const& payload) {
   return framed;
 }
 
+void Socket::makeSendsNeverWait() { shared->sendsNeverWait = true; }
+
+void Socket::flushQueuedOutput() {
+  Channel& out = *shared;
+  if (out.outputStart == out.outputQueue.size()) return;
+  out.outputStart += sendWithoutWaiting(out.outputQueue.data() + out.outputStart,
+                                        out.outputQueue.size() - out.outputStart);
+  if (out.outputStart == out.outputQueue.size()) {
+    out.outputQueue.clear();
+    out.outputStart = 0;
+  } else if (out.outputStart > out.outputQueue.size() / 2) {
+    out.outputQueue.erase(0, out.outputStart);
+    out.outputStart = 0;
+  }
+}
+
+std::size_t Socket::queuedOutputBytes() const { return shared->outputQueue.size() - shared->outputStart; }
 void Socket::limitWaiting(int sendStallSeconds, int receiveSeconds) {
   fcntl(channel, F_SETFL, fcntl(channel, F_GETFL) | O_NONBLOCK);
   shared->sendStallLimit = std::chrono::seconds(sendStallSeconds);

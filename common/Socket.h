@@ -71,6 +71,13 @@ public:
   std::size_t sendWithoutWaiting(char const* bytes, std::size_t length);
   static std::string frame(std::string const& payload);
 
+  // From now on send() never waits, for this socket and all its copies: what
+  // the stream does not take at once waits in a queue that every later send
+  // and flushQueuedOutput() drain as far as the stream takes it.
+  void makeSendsNeverWait();
+  void flushQueuedOutput();
+  std::size_t queuedOutputBytes() const;
+
 protected:
   // Receives the next frame piece by piece: `consume` gets the payload in
   // order, in pieces of at most a few hundred kilobytes, so a large payload

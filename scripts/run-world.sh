@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds and installs Orvane under /usr/orvane,
-# then runs the world host on the bundled example world (Ctrl-C ends it).
+# then shows the bundled example world: the world host and a viewer on it
+# (on the display, or as a screenshot when there is none).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-dependencies.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 cmake --install build
-exec /usr/orvane/bin/worldhost /usr/orvane/worlds/sample-world.ar
+exec bash scripts/show-world.sh /usr/orvane/worlds/sample-world.ar

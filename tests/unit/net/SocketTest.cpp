@@ -410,6 +410,25 @@ TEST(SocketQueuedOutput, SendingWithoutWaitingStopsWhenThePeerDoesNotReadAndLose
   EXPECT_FALSE(pair.client.hasAMessage(0));
 }
 
+TEST(SocketQueuedOutput, SendsThatNeverWaitQueueForAPeerThatDoesNotReadAndKeepTheOrder) {
+  SocketToSocket pair;
+  Socket copy(pair.client);
+  pair.client.makeSendsNeverWait();
+  std::string const payload = allByteValues(50000);
+  int sent = 0;
+  {
+    Watchdog watchdog(20);
+    // Far more than the kernel's buffers hold: no send may wait.
+    for (; sent < 400; ++sent) copy.send(payload);
+  }
+  EXPECT_GT(pair.client.queuedOutputBytes(), 0u);
+  for (int i = 0; i < sent; ++i) {
+    while (!pair.server.hasAMessage(0)) pair.client.flushQueuedOutput();
+    ASSERT_TRUE(pair.server.blockingReceive() == payload) << i;
+  }
+  EXPECT_EQ(pair.client.queuedOutputBytes(), 0u);
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

@@ -1,0 +1,324 @@
+#include "Client.h"
+
+#include "CacheDirectory.h"
+#include "ClientCompileTimeParameters.h"
+#include "MessageArguments.h"
+#include "Object.h"
+#include "SlidingFloat.h"
+#include "StopWatch.h"
+#include "WorldFileName.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr float epsilon = 0.1f;
+constexpr float largestElevation = 1.4707963f;
+
+using messages::argument;
+using messages::forEach;
+using messages::intArgument;
+using messages::realArgument;
+
+}  // namespace
+
+KeywordTable<Client> const Client::baseMessages = {
+    {"update-objects", &Client::updateObjects},
+    {"begin", &Client::beginMessages},
+    {"create-objects", &Client::createObjects},
+    {"destroy-objects", &Client::destroyObjects},
+    {"update-lights", &Client::updateLights},
+    {"create-lights", &Client::createLights},
+    {"destroy-lights", &Client::destroyLights},
+    {"set-object-lighting", &Client::setObjectLighting},
+    {"ask-choices", &Client::askChoicesMessage},
+    {"ask-console-input", &Client::askConsoleInputMessage},
+    {"create-types", &Client::createTypes},
+    {"your-connection-id-is", &Client::yourConnectionIdIs},
+    {"your-role-is", &Client::yourRoleIs},
+    {"die", &Client::die},
+    {"world-size", &Client::setWorldSize},
+    {"world-box-textures", &Client::setWorldBoxTextures},
+    {"echo", &Client::echo},
+    {"set-fixed-camera", &Client::setFixedCamera},
+    {"set-follow-camera", &Client::setFollowCamera},
+};
+
+Client::Client(std::string const& serverHostName_, int serverPort_, int fileServerPort_)
+    : socket(serverHostName_, serverPort_),
+      theOneAndOnlyCamera(socket),
+      serverHostName(serverHostName_),
+      serverPort(serverPort_),
+      fileServerPort(fileServerPort_) {
+  // Sends to a world host that stops reading must not stop the cycle.
+  socket.makeSendsNeverWait();
+  // The file port must answer now; each batch of downloads connects anew.
+  connectToTheFileServer();
+  clientDataDirectory = makeClientDataDirectory();
+  std::fprintf(stderr, "The client data directory is %s\n", clientDataDirectory.c_str());
+  if (chdir(clientDataDirectory.c_str()) != 0) {
+    std::fprintf(stderr, "FATAL: could not chdir() to %s\n", clientDataDirectory.c_str());
+    std::exit(1);
+  }
+  scheme::define("orvane-data-directory", scheme::eval(scheme::SExpression("(getcwd)")));
+  timeQuantum = 1.0f / clientCyclesPerSecond;
+  Client::updateInitiallyRequiredDataFiles();
+}
+
+Client::~Client() = default;
+
+std::unique_ptr<FileSocket> Client::connectToTheFileServer() {
+  return std::make_unique<FileSocket>(serverHostName, fileServerPort);
+}
+
+void Client::loop() {
+  for (;;) {
+    executeAllPendingCommands();
+    doWorkForTheCurrentCycle();
+    socket.flushQueuedOutput();
+    scheme::runFinalizers();
+    waitForTheEndOfOurTimeQuantum();
+  }
+}
+
+void Client::executeAllPendingCommands() {
+  std::string messageAsString;
+  try {
+    while (socket.hasAMessage(0)) {
+      messageAsString = socket.blockingReceive();
+      executeClientCommand(scheme::SExpression(messageAsString));
+    }
+  } catch (scheme::SchemeException const&) {
+    showErrorMessage("Failed parsing the message from server " + messageAsString);
+  }
+}
+
+void Client::executeClientCommand(scheme::SExpression command) {
+  try {
+    std::string const keyword = scheme::car(command).toSymbol();
+    if (!baseMessages.run(*this, keyword, scheme::cdr(command)))
+      showErrorMessage("Unknown opcode in the client command " + command.print());
+  } catch (...) {
+    reportFailedCommand(command);
+  }
+}
+
+void Client::reportFailedCommand(scheme::SExpression command) {
+  std::string const prefix = "Error in the command from server " + command.print() + ": ";
+  try {
+    throw;
+  } catch (NetworkErrorException const&) {
+    throw;
+  } catch (CouldNotCreateSocketException const&) {
+    throw;
+  } catch (UnknonwHostException const&) {
+    throw;
+  } catch (scheme::SchemeException const& e) {
+    showErrorMessage(prefix + e.exception.print());
+  } catch (UnknownInstanceIdException const&) {
+    showErrorMessage(prefix + "no object has this id");
+  } catch (UnknownTypeIdException const&) {
+    showErrorMessage(prefix + "no object type has this id");
+  } catch (InvalidBoundsException const&) {
+    showErrorMessage(prefix + "the camera refuses these limits");
+  } catch (InvalidCameraLimitException const&) {
+    showErrorMessage(prefix + "the camera refuses these limits");
+  } catch (std::exception const& e) {
+    showErrorMessage(prefix + e.what());
+  }
+}
+
+void Client::executeClientCommands(scheme::SExpression commands) {
+  forEach(commands, [&](scheme::SExpression command) { executeClientCommand(command); });
+}
+
+void Client::showErrorMessage(std::string message) { std::fprintf(stderr, "ERROR: %s\n", message.c_str()); }
+
+void Client::updateInitiallyRequiredDataFiles() {}
+
+void Client::synchronousShowMessage(std::string const& message, float, float, float) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+void Client::synchronousReplaceLastMessage(std::string const& message, float, float, float) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+void Client::waitForTheEndOfOurTimeQuantum() {
+  static StopWatch stopWatch;
+  static StopWatch statsStopWatch;
+  static int earlyCycles = 0;
+  static int lateCycles = 0;
+  static int globalEarlyCycles = 0;
+  static int globalLateCycles = 0;
+  static constexpr int sampleLength = clientStatisticsSampleLength;
+
+  double const elapsedSeconds = stopWatch.elapsedSeconds();
+  if (timeQuantum > elapsedSeconds) {
+    stopWatch.passivelyWaitUntil(timeQuantum);
+    ++earlyCycles;
+  } else {
+    ++lateCycles;
+  }
+  double const sampleSeconds = statsStopWatch.elapsedSeconds();
+  if (sampleSeconds >= sampleLength) {
+    globalEarlyCycles += earlyCycles;
+    globalLateCycles += lateCycles;
+    double const lateRatio = double(lateCycles) / (lateCycles + earlyCycles);
+    double const globalLateRatio = double(globalLateCycles) / (globalLateCycles + globalEarlyCycles);
+    char buffer[1000];
+    std::snprintf(buffer, sizeof buffer, "%.2f FPS: client late in %.3f%% of cycles (%.3f%% in the last %i seconds)",
+                  (lateCycles + earlyCycles) / sampleSeconds, globalLateRatio * 100, lateRatio * 100, sampleLength);
+    statsStopWatch.reset();
+    earlyCycles = 0;
+    lateCycles = 0;
+    std::fprintf(stderr, "%s\n", buffer);
+  }
+  stopWatch.reset();
+}
+
+void Client::createObjectType(scheme::SExpression description) {
+  int const id = intArgument(description, 0);
+  std::string const name = argument(description, 1).toSymbol();
+  std::string const modelFileName = argument(description, 2).toString();
+  float const scale = realArgument(description, 3);
+  if (modelFileName.empty()) {
+    new ObjectType(id, name, "", scale);
+    return;
+  }
+  std::string const loading = "Loading the model " + modelFileName + "...";
+  synchronousShowMessage(loading, 1, 1, 0);
+  try {
+    new ObjectType(id, name, checkedWorldFileName(modelFileName), scale);
+  } catch (std::exception const& e) {
+    // The type still exists, drawn as nothing, so its objects can live.
+    std::string const why = dynamic_cast<UnsafeFileNameException const*>(&e) ? e.what() : "it cannot be loaded";
+    synchronousReplaceLastMessage(loading + " failed", 1, 0, 0);
+    showErrorMessage("The model " + modelFileName + " of the type " + name + " is not shown: " + why);
+    new ObjectType(id, name, "", scale);
+    return;
+  }
+  synchronousReplaceLastMessage(loading + " done", 0, 1, 0);
+}
+
+void Client::createObject(scheme::SExpression description) {
+  int const id = intArgument(description, 0);
+  ObjectType* type = idToObjectType(intArgument(description, 1));
+  // An id announced again replaces the earlier object.
+  if (idToObjectInstanceStarMap.isDefinedOn(id)) delete idToObjectInstance(id);
+  new ObjectInstance(id, *type);
+}
+
+void Client::updateObject(scheme::SExpression description) { updateObjectFromItem(description); }
+
+void Client::destroyObject(scheme::SExpression id) { delete idToObjectInstance(id.toInt()); }
+
+void Client::createLight(scheme::SExpression) {}
+
+void Client::updateLight(scheme::SExpression description) {
+  lights.set(intArgument(description, 0),
+             Point(realArgument(description, 1), realArgument(description, 2), realArgument(description, 3)),
+             Point(realArgument(description, 4), realArgument(description, 5), realArgument(description, 6)));
+}
+
+void Client::destroyLight(scheme::SExpression id) { lights.remove(id.toInt()); }
+
+void Client::updateObjects(scheme::SExpression arguments) {
+  forEach(arguments, [&](scheme::SExpression item) { updateObject(item); });
+}
+
+void Client::beginMessages(scheme::SExpression arguments) { executeClientCommands(arguments); }
+
+void Client::createObjects(scheme::SExpression arguments) {
+  forEach(arguments, [&](scheme::SExpression item) { createObject(item); });
+}
+
+void Client::destroyObjects(scheme::SExpression arguments) {
+  forEach(arguments, [&](scheme::SExpression id) { destroyObject(id); });
+}
+
+void Client::updateLights(scheme::SExpression arguments) {
+  forEach(arguments, [&](scheme::SExpression item) { updateLight(item); });
+}
+
+void Client::createLights(scheme::SExpression arguments) {
+  forEach(arguments, [&](scheme::SExpression item) { createLight(item); });
+}
+
+void Client::destroyLights(scheme::SExpression arguments) {
+  forEach(arguments, [&](scheme::SExpression id) { destroyLight(id); });
+}
+
+void Client::setObjectLighting(scheme::SExpression arguments) {
+  int const id = intArgument(arguments, 0);
+  bool const lit = argument(arguments, 1).toBool();
+  if (idToObjectInstanceStarMap.isDefinedOn(id)) idToObjectInstance(id)->setLighting(lit);
+}
+
+void Client::askChoicesMessage(scheme::SExpression arguments) { askChoices(arguments); }
+
+void Client::askConsoleInputMessage(scheme::SExpression arguments) { askConsoleInput(arguments); }
+
+void Client::createTypes(scheme::SExpression arguments) {
+  forEach(arguments, [&](scheme::SExpression item) { createObjectType(item); });
+}
+
+void Client::yourConnectionIdIs(scheme::SExpression arguments) { connectionId = argument(arguments, 0).toString(); }
+
+void Client::yourRoleIs(scheme::SExpression) { socket.send("(command start)"); }
+
+void Client::die(scheme::SExpression arguments) {
+  showErrorMessage("dying as requested by the command " + scheme::cons(scheme::makeSymbol("die"), arguments).print() +
+                   "...");
+  std::exit(0);
+}
+
+void Client::setWorldSize(scheme::SExpression arguments) {
+  float const width = realArgument(arguments, 0);
+  float const height = realArgument(arguments, 1);
+  float const depth = realArgument(arguments, 2);
+  worldSize = TemplateVector<float>(width, height, depth);
+  ForwardingInteractiveCamera& camera = theOneAndOnlyCamera;
+  camera.setMinimumEyePositionX(epsilon);
+  camera.setMaximumEyePositionX(width - epsilon);
+  camera.setMinimumEyePositionY(epsilon);
+  camera.setMaximumEyePositionY(height - epsilon);
+  camera.setMinimumEyePositionZ(epsilon);
+  camera.setMaximumEyePositionZ(depth - epsilon);
+  camera.setMinimumElevation(-largestElevation);
+  camera.setMaximumElevation(largestElevation);
+}
+
+void Client::setWorldBoxTextures(scheme::SExpression arguments) {
+  std::string* const names[] = {&backWorldBoxTextureFileName, &forwardWorldBoxTextureFileName,
+                                &leftWorldBoxTextureFileName, &rightWorldBoxTextureFileName,
+                                &topWorldBoxTextureFileName,  &bottomWorldBoxTextureFileName};
+  std::string texts[6];
+  for (int i = 0; i < 6; ++i) {
+    texts[i] = argument(arguments, i).toString();
+    // An empty name leaves the face out.
+    if (!texts[i].empty()) checkedWorldFileName(texts[i]);
+  }
+  for (int i = 0; i < 6; ++i) *names[i] = texts[i];
+}
+
+void Client::echo(scheme::SExpression arguments) { socket.send(arguments.print()); }
+
+void Client::setFixedCamera(scheme::SExpression arguments) {
+  ForwardingInteractiveCamera& camera = theOneAndOnlyCamera;
+  camera.setFixedMode();
+  camera.setEyePositionX(realArgument(arguments, 0));
+  camera.setEyePositionY(realArgument(arguments, 1));
+  camera.setEyePositionZ(realArgument(arguments, 2));
+  camera.setOrientation(realArgument(arguments, 3));
+  camera.setElevation(realArgument(arguments, 4));
+}
+
+void Client::setFollowCamera(scheme::SExpression arguments) {
+  theOneAndOnlyCamera.setFollowMode(
+      Vector(realArgument(arguments, 0), realArgument(arguments, 1), realArgument(arguments, 2)),
+      intArgument(arguments, 3));
+}

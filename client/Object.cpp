@@ -1,0 +1,90 @@
+#include "Object.h"
+
+#include "Camera.h"
+
+HashMap<int, ObjectType*> idToObjectTypeStarMap(1000, defaultHashFunction<int>);
+HashMap<int, ObjectInstance*> idToObjectInstanceStarMap(1000, defaultHashFunction<int>);
+std::set<int> aliveObjectInstances;
+
+Lights lights;
+TemplateVector<float> worldSize;
+std::string backWorldBoxTextureFileName;
+std::string forwardWorldBoxTextureFileName;
+std::string leftWorldBoxTextureFileName;
+std::string rightWorldBoxTextureFileName;
+std::string topWorldBoxTextureFileName;
+std::string bottomWorldBoxTextureFileName;
+
+namespace {
+
+// The camera follows objects of this table.
+class Initializer {
+public:
+  Initializer() { setObjectPositionLookUp(idToPosition); }
+};
+
+Initializer theInitializer;
+
+}  // namespace
+
+ObjectType::ObjectType(int id_, std::string name_, std::string modelFileName_, float scale_)
+    : id(id_), name(std::move(name_)), modelFileName(std::move(modelFileName_)), scale(scale_) {
+  if (!modelFileName.empty()) {
+    model.loadArchive(modelFileName, "", allStatesWeUse, false, false);
+    model.setScale(scale);
+  }
+  idToObjectTypeStarMap[id] = this;
+}
+
+ObjectInstance::ObjectInstance(int id_, ObjectType& type_)
+    : type(&type_),
+      state(standState),
+      position(0, 0, 0),
+      orientation(0),
+      frameIndex(0),
+      visibility(true),
+      lighting(false),
+      id(id_) {
+  idToObjectInstanceStarMap[id] = this;
+  aliveObjectInstances.insert(id);
+}
+
+ObjectInstance::~ObjectInstance() {
+  idToObjectInstanceStarMap.remove(id);
+  aliveObjectInstances.erase(id);
+}
+
+void ObjectInstance::setState(ModelState s) {
+  if (s != state) frameIndex = 0;
+  state = s;
+}
+
+ObjectType* idToObjectType(int id) {
+  if (!idToObjectTypeStarMap.isDefinedOn(id)) throw UnknownTypeIdException();
+  return idToObjectTypeStarMap[id];
+}
+
+ObjectInstance* idToObjectInstance(int id) {
+  if (!idToObjectInstanceStarMap.isDefinedOn(id)) throw UnknownInstanceIdException();
+  return idToObjectInstanceStarMap[id];
+}
+
+TemplatePoint<float> idToPosition(int id) { return idToObjectInstance(id)->getPosition(); }
+
+std::set<int> const& getAliveObjectInstances() { return aliveObjectInstances; }
+
+void updateObjectFromItem(scheme::SExpression item) {
+  ObjectInstance* object = idToObjectInstance(scheme::car(item).toInt());
+  scheme::SExpression rest = scheme::cdr(item);
+  float values[4];
+  for (float& value : values) {
+    value = scheme::car(rest).toFloat();
+    rest = scheme::cdr(rest);
+  }
+  int const state = scheme::car(rest).toInt();
+  bool const visible = scheme::cadr(rest).toBool();
+  object->setPosition(values[0], values[1], values[2]);
+  object->setOrientation(values[3]);
+  object->setState(static_cast<ModelState>(state));
+  object->setVisibility(visible);
+}

@@ -1,0 +1,102 @@
+// The viewer's own copy of the visible world: the object types the world
+// host announced, the living objects, the size of the world box and the
+// textures of its faces. Objects and types enter the tables themselves when
+// built; an object leaves them when destroyed.
+#pragma once
+
+#include "HashMap.h"
+#include "Lights.h"
+#include "Model.h"
+#include "Scheme.h"
+#include "TemplatePoint.h"
+#include "TemplateVector.h"
+
+#include <exception>
+#include <set>
+#include <string>
+
+class UnknownTypeIdException : public std::exception {};
+class UnknownInstanceIdException : public std::exception {};
+
+class ObjectType {
+public:
+  // Loads the model archive (when the name is not empty) through the
+  // models' archive loader, which reads the archive and writes nothing back.
+  ObjectType(int id_, std::string name_, std::string modelFileName_, float scale_);
+  ObjectType(ObjectType const&) = delete;
+  ObjectType& operator=(ObjectType const&) = delete;
+
+  int getId() const { return id; }
+  std::string const& getName() const { return name; }
+  std::string const& getModelFileName() const { return modelFileName; }
+  float getScale() const { return scale; }
+  Model& getModel() { return model; }
+
+private:
+  int const id;
+  std::string name;
+  std::string modelFileName;
+  float scale;
+  Model model;
+};
+
+class ObjectInstance {
+public:
+  ObjectInstance(int id_, ObjectType& type_);
+  ObjectInstance(ObjectInstance const&) = delete;
+  ObjectInstance& operator=(ObjectInstance const&) = delete;
+  ~ObjectInstance();
+
+  int getId() const { return id; }
+  ObjectType& getType() const { return *type; }
+  Model& getModel() const { return type->getModel(); }
+
+  TemplatePoint<float> getPosition() const { return position; }
+  void setPosition(TemplatePoint<float> const& p) { position = p; }
+  void setPosition(float x, float y, float z) { position = TemplatePoint<float>(x, y, z); }
+  float getOrientation() const { return orientation; }
+  void setOrientation(float o) { orientation = o; }
+  // A new state starts its animation from the first frame.
+  ModelState getState() const { return state; }
+  void setState(ModelState s);
+  int getFrameIndex() const { return frameIndex; }
+  void incrementFrameIndex() { ++frameIndex; }
+  bool getVisibility() const { return visibility; }
+  void setVisibility(bool v) { visibility = v; }
+  bool getLighting() const { return lighting; }
+  void setLighting(bool l) { lighting = l; }
+
+private:
+  ObjectType* type;
+  ModelState state;
+  TemplatePoint<float> position;
+  float orientation;
+  int frameIndex;
+  bool visibility;
+  bool lighting;
+  int const id;
+};
+
+extern HashMap<int, ObjectType*> idToObjectTypeStarMap;
+extern HashMap<int, ObjectInstance*> idToObjectInstanceStarMap;
+// The living ids in ascending order: the drawing order.
+extern std::set<int> aliveObjectInstances;
+
+extern Lights lights;
+extern TemplateVector<float> worldSize;
+extern std::string backWorldBoxTextureFileName;
+extern std::string forwardWorldBoxTextureFileName;
+extern std::string leftWorldBoxTextureFileName;
+extern std::string rightWorldBoxTextureFileName;
+extern std::string topWorldBoxTextureFileName;
+extern std::string bottomWorldBoxTextureFileName;
+
+ObjectType* idToObjectType(int id);
+ObjectInstance* idToObjectInstance(int id);
+TemplatePoint<float> idToPosition(int id);
+std::set<int> const& getAliveObjectInstances();
+
+// One item (id x y z orientation state visible) of update-objects: position,
+// orientation, state and visibility of that object, in this order.
+// UnknownInstanceIdException or SchemeException before anything changes.
+void updateObjectFromItem(scheme::SExpression item);

@@ -1,0 +1,63 @@
+#include "ViewerStart.h"
+
+#include "CommonCompileTimeParameters.h"
+#include "InteractiveClient.h"
+#include "Version.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+void printViewerBanner() {
+  std::cout << "Orvane viewer " << versionString << "\n"
+            << "Copyright (C) the Orvane developers.\n"
+            << "This program comes with ABSOLUTELY NO WARRANTY. It is free software,\n"
+            << "and you are welcome to redistribute it under certain conditions.\n";
+  std::cout.flush();
+}
+
+std::string worldHostName(int argc, char** argv, std::istream& input) {
+  if (argc > 2) {
+    std::fputs("Syntax:\ninteractiveClient SERVER\n\n", stderr);
+    std::exit(1);
+  }
+  if (argc == 2) return argv[1];
+  std::string word;
+  while (word.empty()) {
+    std::fputs("Please enter the server host name:\n> ", stderr);
+    std::string line;
+    if (!std::getline(input, line)) {
+      std::fputs("\nFATAL: the input ended before a server host name was given\n", stderr);
+      std::exit(1);
+    }
+    std::istringstream(line) >> word;
+  }
+  return word;
+}
+
+namespace {
+
+[[noreturn]] void connectionFailed(std::string const& hostName) {
+  std::fprintf(stderr, "FATAL: the connection to the world host %s failed\n", hostName.c_str());
+  std::exit(1);
+}
+
+}  // namespace
+
+void runViewer(std::string const& hostName) {
+  try {
+    InteractiveClient* client = new InteractiveClient(hostName, serverPort, fileServerPort);
+    client->loop();
+  } catch (UnknonwHostException const&) {
+    connectionFailed(hostName);
+  } catch (CouldNotCreateSocketException const&) {
+    connectionFailed(hostName);
+  } catch (NetworkErrorException const&) {
+    connectionFailed(hostName);
+  } catch (scheme::SchemeException const& e) {
+    std::fprintf(stderr, "FATAL: the world host %s sent a file listing that cannot be read: %s\n", hostName.c_str(),
+                 e.exception.print().c_str());
+    std::exit(1);
+  }
+}

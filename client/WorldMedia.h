@@ -1,0 +1,18 @@
+// Fonts and images that a world names. A name that is no plain file name of
+// the cache directory, or a file that is missing, unreadable or malformed,
+// is reported in red and gives none: a world's files never end the viewer,
+// and the tables keep only what loaded.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class GLFont;
+class Image;
+
+// The font of fontsTable for the file, or null.
+GLFont* findWorldFont(std::string const& fileName);
+// The clamped image of imagesTable for the file, or null.
+Image* findWorldImage(std::string const& fileName);
+// A clamped image of the caller's own, or null.
+std::unique_ptr<Image> loadWorldImage(std::string const& fileName);

@@ -1,0 +1,75 @@
+"""The picture-test scene (scene.py) with what the viewer's interface tests
+need besides: more files on the fake world host (images, fonts), the
+example world's game name, so that the shared key bindings apply, and a
+shared settings file of the test's own, bound over the installed one in
+the viewer's mount namespace.
+
+    with InterfaceScene(files={"green.png": png.solid_png(4, 4, (0, 255, 0, 255))}) as scene:
+        scene.host.send('(add-icon-back "a" "green.png" 0 "boost" #f 1 1 0)')
+"""
+
+import os
+import re
+import tempfile
+import time
+
+from fakehost import FakeWorldHost
+from scene import CAMERA, Scene, box_files
+from viewing import Display, Viewer
+
+GAME = ("sample-world", "The sample world")
+
+
+def shared_data_directory():
+    """The shared data directory that the viewer under test was built with."""
+    binary = os.environ.get("ORVANE_BINARY_DIR", "")
+    with open(os.path.join(binary, "common", "BuildConfiguration.h")) as f:
+        return re.search(r'ORVANE_SHARED_DATA_DIRECTORY "([^"]*)"', f.read()).group(1)
+
+
+def digest(text):
+    """The password digest: the sum of (byte + 1)^(position + 1), modulo 2^32."""
+    return str(sum(pow(b + 1, i + 1, 2 ** 32) for i, b in enumerate(text.encode("latin-1"))) % 2 ** 32)
+
+
+class InterfaceScene(Scene):
+    def __init__(self, files=None, settings=None, game=GAME, **options):
+        self.extra_files = files or {}
+        self.game = game
+        self.settings_directory = None
+        if settings is not None:
+            self.settings_directory = tempfile.TemporaryDirectory(prefix="orvane-settings-")
+            path = os.path.join(self.settings_directory.name, "default-client-settings.xml")
+            with open(path, "w") as f:
+                f.write(settings)
+            os.chmod(self.settings_directory.name, 0o755)
+            target = os.path.join(shared_data_directory(), "default-client-settings.xml")
+            options["prepare"] = "mount --bind '%s' '%s'\n" % (path, target) + options.get("prepare", "")
+        super().__init__(**options)
+
+    def __enter__(self):
+        self.display = Display().__enter__()
+        files = box_files(self.work.name)
+        files.update(self.extra_files)
+        self.host = FakeWorldHost(files=files).__enter__()
+        self.viewer = Viewer(self.display, **self.viewer_options).__enter__()
+        self.host.accept_viewer()
+        self.host.send_welcome(types=[(3, "box", "box.ar", 1.0)], roles=self.roles, textures=self.textures,
+                               objects=self.objects, game=self.game)
+        self.host.send("(begin (create-lights (1 1)) (update-lights (1 10.0 5.0 0.5 1.0 1.0 1.0)))")
+        self.host.send(CAMERA)
+        self.sync()
+        self.viewer.find_window()
+        return self
+
+    def __exit__(self, *exception):
+        super().__exit__(*exception)
+        if self.settings_directory is not None:
+            self.settings_directory.cleanup()
+
+    def wait_until(self, test, what, timeout=10):
+        """Waits until `test(screen)` holds."""
+        return self.display.wait_for_screen(test, timeout=timeout, what=what)
+
+    def settle(self, seconds=0.3):
+        time.sleep(seconds)

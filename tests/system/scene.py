@@ -1,0 +1,82 @@
+"""A small scene for the viewer's picture tests: a red box type (id 3) in
+the fake world host's files, a white light, and a fixed camera at
+(10, 2, 2) looking along +z, so a box at (10, 0, 10) stands in the middle
+of the picture.
+
+    with Scene() as scene:
+        scene.host.send("(update-objects (5 10.0 0.0 10.0 0.0 1 #t))")
+        scene.red_pixels()
+"""
+
+import os
+import tempfile
+import time
+
+import archives
+import png
+from fakehost import FakeWorldHost
+from viewing import Display, Viewer
+
+def red(c):
+    """The box's red, lit or not by the world's light (not the faint ambient)."""
+    return c[0] > 40 and c[0] > 3 * max(c[1], c[2])
+
+
+CAMERA = "(set-fixed-camera 10.0 2.0 2.0 1.5707964 0.0)"
+
+
+def box_files(directory, frames=1):
+    """The box grows by a tenth at each of its `frames` animation frames."""
+    archives.box_model_archive(os.path.join(directory, "box.ar"), colour=(255, 0, 0, 255), frames=frames,
+                               height_step=0.1)
+    with open(os.path.join(directory, "box.ar"), "rb") as f:
+        box = f.read()
+    return {"box.ar": box, "floor.png": png.solid_png(4, 4, (0, 0, 255, 255)),
+            "wall.png": png.solid_png(4, 4, (0, 255, 0, 255))}
+
+
+class Scene:
+    def __init__(self, objects=((5, 3, 10, 0, 10),), textures=("",) * 6, roles=None, light=True, frames=1,
+                 **viewer_options):
+        self.work = tempfile.TemporaryDirectory(prefix="orvane-scene-")
+        self.objects = objects
+        self.textures = textures
+        self.roles = roles
+        self.light = light
+        self.frames = frames
+        self.viewer_options = viewer_options
+
+    def __enter__(self):
+        self.display = Display().__enter__()
+        self.host = FakeWorldHost(files=box_files(self.work.name, self.frames)).__enter__()
+        self.viewer = Viewer(self.display, **self.viewer_options).__enter__()
+        self.host.accept_viewer()
+        self.host.send_welcome(types=[(3, "box", "box.ar", 1.0)], roles=self.roles, textures=self.textures,
+                               objects=self.objects)
+        if self.light:
+            self.host.send("(begin (create-lights (1 1)) (update-lights (1 10.0 5.0 0.5 1.0 1.0 1.0)))")
+        self.host.send(CAMERA)
+        self.sync()
+        return self
+
+    def __exit__(self, *exception):
+        self.viewer.__exit__(*exception)
+        self.host.__exit__(*exception)
+        self.display.__exit__(*exception)
+        self.work.cleanup()
+
+    def sync(self, tag="synced"):
+        """Waits until the viewer has handled every message sent so far, and
+        for two more frames on the screen."""
+        self.host.send("(echo %s)" % tag)
+        self.host.wait_for("(%s)" % tag)
+        time.sleep(0.15)
+
+    def red_pixels(self, box=(0, 60, 1024, 620)):
+        """Red pixels in the 3D view (between the dialog and the console)."""
+        return self.display.screen().count(red, box)
+
+    def red_centre_x(self, box=(0, 60, 1024, 620)):
+        screen = self.display.screen()
+        xs = [x for y in range(box[1], box[3], 4) for x in range(box[0], box[2], 4) if red(screen.pixel(x, y))]
+        return sum(xs) / len(xs) if xs else None

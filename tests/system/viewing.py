@@ -1,0 +1,194 @@
+"""Running the real viewer in system tests: a private X server whose screen
+can be read, the viewer in a private mount namespace (a fresh, empty /var,
+so a fresh cache /var/orvane/client-data), keys and the mouse through
+xdotool.
+
+    with Display() as display, FakeWorldHost(...) as host:
+        with Viewer(display) as viewer:
+            host.accept_viewer()
+            ...
+            display.screen().pixel(512, 384)     # (r, g, b), from the top left
+            viewer.key("s")
+
+`prepare` is shell text run in the namespace before the viewer starts (to
+set up /var/orvane in some way); `user`, a pair (user, group), runs the viewer as that user.
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+
+import programs
+
+WINDOW_TITLE = "ORVANE interactive client"
+
+
+class Screen:
+    """One XWD image of the X server's screen (32 bits a pixel, BGRA)."""
+
+    def __init__(self, data):
+        fields = struct.unpack(">25I", data[:100])
+        header_size, ncolors = fields[0], fields[19]
+        self.width, self.height = fields[4], fields[5]
+        self.bytes_per_line = fields[12]
+        self.pixels = data[header_size + 12 * ncolors:]
+
+    def pixel(self, x, y):
+        """(r, g, b) at x, y from the top left."""
+        at = y * self.bytes_per_line + 4 * x
+        b, g, r = self.pixels[at], self.pixels[at + 1], self.pixels[at + 2]
+        return (r, g, b)
+
+    def count(self, test, box=None, step=2):
+        """Pixels of the box (x1, y1, x2, y2) whose colour passes `test`."""
+        x1, y1, x2, y2 = box or (0, 0, self.width, self.height)
+        return sum(1 for y in range(y1, y2, step) for x in range(x1, x2, step) if test(self.pixel(x, y)))
+
+
+def reddish(c):
+    return c[0] > 150 and c[1] < 80 and c[2] < 80
+
+
+def greenish(c):
+    return c[1] > 150 and c[0] < 80 and c[2] < 80
+
+
+def blueish(c):
+    return c[2] > 150 and c[0] < 80 and c[1] < 80
+
+
+class Display:
+    """A private Xvfb of 1024x768 whose frame buffer is a file."""
+
+    def __init__(self):
+        self.directory = tempfile.mkdtemp(prefix="orvane-display-")
+        os.chmod(self.directory, 0o755)
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-fbdir", self.directory,
+             "-noreset", "-nolisten", "tcp", "-ac"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            self.number = f.readline().strip()
+        self.name = ":" + self.number
+        return self
+
+    def __exit__(self, *exception):
+        self.server.terminate()
+        self.server.wait()
+        shutil.rmtree(self.directory, ignore_errors=True)
+
+    def screen(self):
+        with open(os.path.join(self.directory, "Xvfb_screen0"), "rb") as f:
+            return Screen(f.read())
+
+    def wait_for_screen(self, test, timeout=30, what="the picture"):
+        """The first screen that passes `test`."""
+        deadline = time.monotonic() + timeout
+        while True:
+            screen = self.screen()
+            if test(screen):
+                return screen
+            if time.monotonic() > deadline:
+                raise AssertionError("the screen did not show " + what)
+            time.sleep(0.2)
+
+    def environment(self):
+        env = dict(os.environ)
+        env.update(DISPLAY=self.name, SDL_VIDEODRIVER="x11", LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy",
+                   LP_NUM_THREADS="2")
+        env.pop("XAUTHORITY", None)
+        return env
+
+    def xdotool(self, *arguments):
+        return subprocess.run(["xdotool", *map(str, arguments)], env=self.environment(), check=True,
+                              capture_output=True, text=True, timeout=30).stdout
+
+
+NAMESPACE_SCRIPT = """set -e
+mount --make-rprivate /
+mount -t tmpfs -o mode=755 tmpfs /var
+{prepare}
+exec {run} "$@"
+"""
+
+
+class Viewer:
+    def __init__(self, display, args=("localhost",), prepare="", user=None, stdin=None, env=None, cache=None):
+        """`cache`: a directory of this machine that the viewer sees as
+        /var/orvane/client-data."""
+        self.display = display
+        if cache is not None:
+            prepare = ("mkdir -m 700 -p /var/orvane/client-data\nmount --bind '%s' /var/orvane/client-data\n" % cache
+                       + prepare)
+        run = "setpriv --reuid=%s --regid=%s --clear-groups" % user if user else ""
+        script = NAMESPACE_SCRIPT.format(prepare=prepare, run=run)
+        environment = display.environment()
+        environment.update(env or {})
+        self.program = programs.start("/usr/bin/unshare", ["-m", "sh", "-c", script, "viewer",
+                                                            programs.find_program("viewer"), *args],
+                                      env=environment, stdin=stdin)
+        self.window = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.program.__exit__(*exception)
+
+    def stderr(self):
+        return self.program.stderr().decode("latin-1")
+
+    def wait_for_line(self, text, timeout=30):
+        deadline = time.monotonic() + timeout
+        while text not in self.stderr():
+            if not self.program.running() and text not in self.stderr():
+                raise AssertionError("the viewer ended without %r:\n%s" % (text, self.stderr()))
+            if time.monotonic() > deadline:
+                raise AssertionError("the viewer did not write %r:\n%s" % (text, self.stderr()))
+            time.sleep(0.05)
+
+    def wait(self, timeout=30):
+        return self.program.wait(timeout)
+
+    def find_window(self):
+        if self.window is None:
+            self.wait_for_line("The default font is")
+            self.window = self.display.xdotool("search", "--sync", "--name", WINDOW_TITLE).split()[0]
+            self.display.xdotool("windowfocus", "--sync", self.window)
+        return self.window
+
+    def key(self, *keys):
+        self.find_window()
+        self.display.xdotool("key", "--delay", "60", *keys)
+
+    def key_down(self, key):
+        self.find_window()
+        self.display.xdotool("keydown", key)
+
+    def key_up(self, key):
+        self.find_window()
+        self.display.xdotool("keyup", key)
+
+    def click(self, x, y, button=1):
+        """A click at x, y from the window's top left."""
+        self.find_window()
+        self.display.xdotool("mousemove", "--sync", x, y)
+        time.sleep(0.1)
+        self.display.xdotool("click", button)
+
+    def drag(self, x1, y1, x2, y2):
+        self.find_window()
+        self.display.xdotool("mousemove", "--sync", x1, y1)
+        time.sleep(0.1)
+        self.display.xdotool("mousedown", 1)
+        time.sleep(0.1)
+        self.display.xdotool("mousemove", "--sync", x2, y2)
+        time.sleep(0.1)
+        self.display.xdotool("mouseup", 1)
