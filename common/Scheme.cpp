@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -602,6 +603,49 @@ SExpression apply(SExpression f, SExpression arguments) {
   return SExpression(checked(guarded([procedure, f, arguments] {
     return scm_call_2(procedure, f, arguments);
   })));
+}
+
+namespace {
+
+struct SequenceRun {
+  CallSequence* calls;
+  std::exception_ptr nativeError;
+};
+
+// The body of a run, called by the interpreter inside the protected region.
+// A Scheme error leaves it through its scm_call_2, where it owns nothing.
+SCM runSequence(SCM run) {
+  auto* state = static_cast<SequenceRun*>(scm_to_pointer(run));
+  SCM procedure, first, second;
+  for (;;) {
+    bool more;
+    try {
+      more = state->calls->next(procedure, first, second);
+    } catch (...) {
+      state->nativeError = std::current_exception();
+      return SCM_UNSPECIFIED;
+    }
+    if (!more) return SCM_UNSPECIFIED;
+    scm_call_2(procedure, first, second);
+  }
+}
+
+}  // namespace
+
+void callInSequence(CallSequence& calls) {
+  startUp();
+  static SExpression const body = protectFromGC(SExpression(runSequence));
+  SequenceRun run{&calls, nullptr};
+  SExpression const arguments = list(SExpression(scm_from_pointer(&run, nullptr)));
+  for (;;) {
+    try {
+      apply(body, arguments);
+      break;
+    } catch (SchemeException const& error) {
+      calls.failed(error);
+    }
+  }
+  if (run.nativeError) std::rethrow_exception(run.nativeError);
 }
 
 SExpression call(SExpression f) { return apply(f, list()); }

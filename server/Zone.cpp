@@ -31,14 +31,13 @@ Extent::Extent(ObjectInstance const& o) {
 Zone::Zone(float minimumX_, float minimumZ_, float maximumX_, float maximumZ_)
     : minimumX(minimumX_), minimumZ(minimumZ_), maximumX(maximumX_), maximumZ(maximumZ_) {}
 
-std::vector<Zone::Registered>::iterator Zone::find(ObjectInstance const& object) {
-  auto const place = std::lower_bound(objects.begin(), objects.end(), &object);
-  return place != objects.end() && place->object == &object ? place : objects.end();
+Zone::Registered* Zone::find(ObjectInstance const& object) {
+  std::size_t const slot = object.zoneSlot;
+  return slot < objects.size() && objects[slot].object == &object ? &objects[slot] : nullptr;
 }
 
-std::vector<Zone::Registered>::const_iterator Zone::find(ObjectInstance const& object) const {
-  auto const place = std::lower_bound(objects.begin(), objects.end(), &object);
-  return place != objects.end() && place->object == &object ? place : objects.end();
+Zone::Registered const* Zone::find(ObjectInstance const& object) const {
+  return const_cast<Zone*>(this)->find(object);
 }
 
 void Zone::setupNeighbourZones(Zones const& zones, int i, int j) {
@@ -62,25 +61,30 @@ void Zone::cover(Extent const& box) {
 void Zone::add(ObjectInstance& object) {
   Extent const box(object);
   cover(box);
-  auto const place = std::lower_bound(objects.begin(), objects.end(), &object);
-  if (place != objects.end() && place->object == &object)
-    place->box = box;
-  else
-    objects.insert(place, Registered{&object, box});
+  if (Registered* registered = find(object)) {
+    registered->box = box;
+    return;
+  }
+  object.zoneSlot = objects.size();
+  objects.push_back(Registered{&object, box});
 }
 
 void Zone::remove(ObjectInstance& object) {
-  auto const place = find(object);
-  if (place != objects.end()) objects.erase(place);
+  Registered* registered = find(object);
+  if (registered == nullptr) return;
+  // The last object takes the place of the one that leaves.
+  *registered = objects.back();
+  registered->object->zoneSlot = object.zoneSlot;
+  objects.pop_back();
 }
 
-bool Zone::has(ObjectInstance const& object) const { return find(object) != objects.end(); }
+bool Zone::has(ObjectInstance const& object) const { return find(object) != nullptr; }
 
 void Zone::refresh(ObjectInstance const& object) {
-  auto const place = find(object);
-  if (place == objects.end()) return;
-  place->box = Extent(object);
-  reach.cover(place->box);
+  Registered* registered = find(object);
+  if (registered == nullptr) return;
+  registered->box = Extent(object);
+  reach.cover(registered->box);
 }
 
 bool Zone::shouldHave(TemplatePoint<float> const& p) const {

@@ -33,9 +33,10 @@ struct Extent {
   Extent() = default;
   explicit Extent(ObjectInstance const& o);
   // The boxes meet, faces and corners included, whichever is the larger.
+  // Without branches: a collision scan tests many boxes, most of which miss.
   bool meets(Extent const& other) const {
-    return x1 <= other.x2 && other.x1 <= x2 && y1 <= other.y2 && other.y1 <= y2 && z1 <= other.z2 &&
-           other.z1 <= z2;
+    return (x1 <= other.x2) & (other.x1 <= x2) & (y1 <= other.y2) & (other.y1 <= y2) & (z1 <= other.z2) &
+           (other.z1 <= z2);
   }
   // Grows to cover the other box too.
   void cover(Extent const& other) {
@@ -101,15 +102,15 @@ private:
   struct Registered {
     ObjectInstance* object;
     Extent box;
-    bool operator<(ObjectInstance const* other) const { return object < other; }
   };
-  std::vector<Registered>::iterator find(ObjectInstance const& object);
-  std::vector<Registered>::const_iterator find(ObjectInstance const& object) const;
+  // The object's place in objects, or nullptr when it is not registered here.
+  Registered* find(ObjectInstance const& object);
+  Registered const* find(ObjectInstance const& object) const;
 
   void cover(Extent const& box);
 
-  // Ordered by address. A sorted vector: zones hold few objects, and
-  // collision tests walk them far more often than objects come and go.
+  // In no particular order; each object knows its place (its zone slot),
+  // so finding, refreshing and removing it need no search.
   std::vector<Registered> objects;
   // Holds the boxes of every object registered since the zone was last
   // empty: a box that misses it meets none of the zone's objects.

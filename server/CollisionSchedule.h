@@ -1,0 +1,43 @@
+// The pairs of objects scheduled to collide, as (lower id, higher id), and
+// the order in which the collision phase delivers them: lowest pair first,
+// including pairs that the reactions schedule during the phase.
+//
+// A pair is delivered once per phase: reactions that keep a group of
+// objects overlapping would otherwise schedule each other's pairs again and
+// again, and the phase would never end. A pair scheduled again after its
+// delivery waits for the next phase; scheduled again during its own
+// delivery, it is delivered once.
+#pragma once
+
+#include <cstddef>
+#include <set>
+#include <utility>
+#include <vector>
+
+class CollisionSchedule {
+public:
+  using Pair = std::pair<int, int>;
+
+  // Any number of times: a pair is kept once.
+  void schedule(int lessId, int greaterId) { scheduled.emplace_back(lessId, greaterId); }
+
+  void beginPhase();
+  // Ends the delivery of the pair it last gave and gives the next one, or
+  // answers false when the phase has no more.
+  bool nextPair(Pair& pair);
+  // What waits for the next phase, also what an interrupted phase did not reach.
+  void endPhase();
+
+private:
+  void takeLateOnes();
+  bool wasDelivered(Pair const& pair) const;
+
+  std::vector<Pair> scheduled;  // since the last look, unsorted, repeated
+  std::vector<Pair> batch;      // the phase's pairs at its start, sorted, once each
+  std::size_t cursor = 0;       // batch[0, cursor) are delivered
+  std::set<Pair> late;          // scheduled during the phase, not delivered
+  std::set<Pair> deliveredLate;
+  std::vector<Pair> nextPhase;
+  Pair open;
+  bool isOpen = false;
+};
