@@ -81,16 +81,22 @@ void clear(std::vector<ObjectInstance*> const& objects) {
   simulationStep(0, *universe().notifier);
 }
 
+int collections() { return scheme::eval(scheme::SExpression("(assq-ref (gc-stats) 'gc-times)")).toInt(); }
+
 void runSteps(benchmark::State& state, std::vector<ObjectInstance*> const& objects) {
   UpdateNotifier& notifier = *universe().notifier;
   simulationStep(0, notifier);
   // Forward and back again, so the objects stay where they were spread.
   float dt = cycleLength;
   scheme::eval(scheme::SExpression("(set! collide-events 0)"));
+  int const collectionsBefore = collections();
   for (auto _ : state) {
     benchmark::DoNotOptimize(simulationStep(dt, notifier));
     dt = -dt;
   }
+  state.counters["heap-MB"] = scheme::eval(scheme::SExpression("(assq-ref (gc-stats) 'heap-size)")).toFloat() / 1e6;
+  state.counters["collections/step"] =
+      (collections() - collectionsBefore) / static_cast<double>(state.iterations());
   state.counters["objects"] = static_cast<double>(objects.size());
   state.counters["collide-events/step"] =
       scheme::eval(scheme::SExpression("collide-events")).toInt() / static_cast<double>(state.iterations());

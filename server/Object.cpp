@@ -555,11 +555,22 @@ void rotateAllRotatingObjects(float dt) {
 }
 
 void moveAllMovingObjects(float dt) {
-  tables().movingObjects.forEach([dt](ObjectInstance& object) {
-    TemplatePoint<float> const p = object.getPosition();
-    TemplateVector<float> const v = object.getVelocity();
-    object.moveTo(TemplatePoint<float>(p.x + v.dx * dt, p.y + v.dy * dt, p.z + v.dz * dt));
-  });
+  tables().movingObjects.forEach(
+      [dt](ObjectInstance& object) {
+        TemplatePoint<float> const p = object.getPosition();
+        TemplateVector<float> const v = object.getVelocity();
+        object.moveTo(TemplatePoint<float>(p.x + v.dx * dt, p.y + v.dy * dt, p.z + v.dz * dt));
+      },
+      [](ObjectInstance& object, int stage) {
+        // The object, then its zone, then the zone's registrations.
+        if (stage == 2) {
+          __builtin_prefetch(&object);
+          __builtin_prefetch(reinterpret_cast<char const*>(&object) + 64);
+          __builtin_prefetch(reinterpret_cast<char const*>(&object) + 128);
+        } else if (object.getZone() != nullptr) {
+          object.getZone()->prefetch(stage);
+        }
+      });
 }
 
 void sendDelayedEventsScheduledForNow() { AgendaDeliveries(tables().agenda).deliverAll(); }

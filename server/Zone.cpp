@@ -28,8 +28,30 @@ Extent::Extent(ObjectInstance const& o) {
   z2 = std::max(p.z - halfDepth, p.z + halfDepth);
 }
 
-Zone::Zone(float minimumX_, float minimumZ_, float maximumX_, float maximumZ_)
-    : minimumX(minimumX_), minimumZ(minimumZ_), maximumX(maximumX_), maximumZ(maximumZ_) {}
+Zone::Zone(Zones const& grid_, int i_, int j_) : grid(&grid_), i(i_), j(j_) {}
+
+template <class F> void Zone::forEachNeighbour(F&& f) const {
+  static int const offsets[8][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  for (auto const& offset : offsets) {
+    int const ni = i + offset[0];
+    int const nj = j + offset[1];
+    if (ni >= 0 && ni < grid->getXZonesNo() && nj >= 0 && nj < grid->getZZonesNo()) f(grid->zoneAt(ni, nj));
+  }
+}
+
+int Zone::getNeighbourZonesNo() const {
+  int count = 0;
+  forEachNeighbour([&count](Zone&) { ++count; });
+  return count;
+}
+
+Zone* Zone::getNeighbourZone(int index) const {
+  Zone* found = nullptr;
+  forEachNeighbour([&](Zone& neighbour) {
+    if (index-- == 0) found = &neighbour;
+  });
+  return found;
+}
 
 Zone::Registered* Zone::find(ObjectInstance const& object) {
   std::size_t const slot = object.zoneSlot;
@@ -38,17 +60,6 @@ Zone::Registered* Zone::find(ObjectInstance const& object) {
 
 Zone::Registered const* Zone::find(ObjectInstance const& object) const {
   return const_cast<Zone*>(this)->find(object);
-}
-
-void Zone::setupNeighbourZones(Zones const& zones, int i, int j) {
-  static int const offsets[8][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
-  neighbourZonesNo = 0;
-  for (auto const& offset : offsets) {
-    int const ni = i + offset[0];
-    int const nj = j + offset[1];
-    if (ni >= 0 && ni < zones.getXZonesNo() && nj >= 0 && nj < zones.getZZonesNo())
-      neighbourZones[neighbourZonesNo++] = &zones.zoneAt(ni, nj);
-  }
 }
 
 void Zone::cover(Extent const& box) {
@@ -78,6 +89,14 @@ void Zone::remove(ObjectInstance& object) {
   objects.pop_back();
 }
 
+void Zone::prefetch(int stage) const {
+  if (stage == 1) {
+    __builtin_prefetch(this);
+  } else if (!objects.empty()) {
+    __builtin_prefetch(objects.data());
+  }
+}
+
 bool Zone::has(ObjectInstance const& object) const { return find(object) != nullptr; }
 
 void Zone::refresh(ObjectInstance const& object) {
@@ -88,7 +107,7 @@ void Zone::refresh(ObjectInstance const& object) {
 }
 
 bool Zone::shouldHave(TemplatePoint<float> const& p) const {
-  return minimumX <= p.x && p.x < maximumX && minimumZ <= p.z && p.z < maximumZ;
+  return getMinimumX() <= p.x && p.x < getMaximumX() && getMinimumZ() <= p.z && p.z < getMaximumZ();
 }
 
 bool Zone::shouldHave(ObjectInstance const& object) const { return shouldHave(object.getPosition()); }
@@ -96,7 +115,7 @@ bool Zone::shouldHave(ObjectInstance const& object) const { return shouldHave(ob
 void Zone::reactToCollisionsWith(ObjectInstance& o) {
   Extent const box(o);
   reactToCollisionsWithinThisZone(o, box);
-  for (int n = 0; n < neighbourZonesNo; ++n) neighbourZones[n]->reactToCollisionsWithinThisZone(o, box);
+  forEachNeighbour([&](Zone& neighbour) { neighbour.reactToCollisionsWithinThisZone(o, box); });
 }
 
 void Zone::reactToCollisionsWithinThisZone(ObjectInstance& o, Extent const& box) {
@@ -117,7 +136,9 @@ void Zone::reactToCollisionsWithinThisZone(ObjectInstance& o, Extent const& box)
 int Zone::supportingObjectOf(ObjectInstance& o) {
   if (o.getPosition().y < epsilon) return 0;
   int found = supportingObjectOfInZone(o);
-  for (int n = 0; found == -1 && n < neighbourZonesNo; ++n) found = neighbourZones[n]->supportingObjectOfInZone(o);
+  forEachNeighbour([&](Zone& neighbour) {
+    if (found == -1) found = neighbour.supportingObjectOfInZone(o);
+  });
   return found;
 }
 
@@ -137,7 +158,7 @@ int Zone::supportingObjectOfInZone(ObjectInstance& o) {
 std::set<ObjectInstance*> Zone::collidingObjects(TemplatePoint<float> const& p) {
   std::set<ObjectInstance*> found;
   collidingObjectsInThisZone(p, found);
-  for (int n = 0; n < neighbourZonesNo; ++n) neighbourZones[n]->collidingObjectsInThisZone(p, found);
+  forEachNeighbour([&](Zone& neighbour) { neighbour.collidingObjectsInThisZone(p, found); });
   return found;
 }
 
@@ -153,11 +174,7 @@ Zones::Zones(World const& world)
   std::cerr << "Zones are " << xZonesNo << " x " << zZonesNo << "\n";
   zonesMatrix.reserve(static_cast<std::size_t>(xZonesNo) * zZonesNo);
   for (int i = 0; i < xZonesNo; ++i)
-    for (int j = 0; j < zZonesNo; ++j)
-      zonesMatrix.emplace_back(i * zoneBaseSideLength, j * zoneBaseSideLength, (i + 1) * zoneBaseSideLength,
-                               (j + 1) * zoneBaseSideLength);
-  for (int i = 0; i < xZonesNo; ++i)
-    for (int j = 0; j < zZonesNo; ++j) zoneAt(i, j).setupNeighbourZones(*this, i, j);
+    for (int j = 0; j < zZonesNo; ++j) zonesMatrix.emplace_back(*this, i, j);
 }
 
 Zones::~Zones() {

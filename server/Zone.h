@@ -53,18 +53,15 @@ struct Extent {
   float x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 0;
 };
 
-class Zone {
+// One cache line: a collision scan reads the zone and its eight neighbours.
+class alignas(64) Zone {
 public:
-  // Covers [minimumX, maximumX) x [minimumZ, maximumZ) on the ground.
-  Zone(float minimumX, float minimumZ, float maximumX, float maximumZ);
+  // The zone (i, j) of the grid: [4i, 4i + 4) x [4j, 4j + 4) on the ground.
+  Zone(Zones const& grid, int i, int j);
   Zone(Zone const&) = delete;
   Zone& operator=(Zone const&) = delete;
-  // Only while the grid is built, before any neighbour refers to the zone.
+  // Only while the grid is built.
   Zone(Zone&&) = default;
-
-  // Neighbours of the zone (i, j), those inside the grid, in the order
-  // (i-1, j), (i, j-1), (i+1, j), (i, j+1), (i-1, j-1), (i+1, j-1), (i-1, j+1), (i+1, j+1).
-  void setupNeighbourZones(Zones const& zones, int i, int j);
 
   void add(ObjectInstance& object);
   void remove(ObjectInstance& object);
@@ -90,12 +87,18 @@ public:
   int supportingObjectOfInZone(ObjectInstance& o);
   void collidingObjectsInThisZone(TemplatePoint<float> const& p, std::set<ObjectInstance*>& found);
 
-  float getMinimumX() const { return minimumX; }
-  float getMinimumZ() const { return minimumZ; }
-  float getMaximumX() const { return maximumX; }
-  float getMaximumZ() const { return maximumZ; }
-  int getNeighbourZonesNo() const { return neighbourZonesNo; }
-  Zone* getNeighbourZone(int index) const { return neighbourZones[index]; }
+  // Asks the processor to bring the zone's memory into its cache: stage 1
+  // the zone itself, stage 0 its registrations (the zone read at stage 1).
+  void prefetch(int stage) const;
+
+  float getMinimumX() const { return i * zoneBaseSideLength; }
+  float getMinimumZ() const { return j * zoneBaseSideLength; }
+  float getMaximumX() const { return (i + 1) * zoneBaseSideLength; }
+  float getMaximumZ() const { return (j + 1) * zoneBaseSideLength; }
+  // Neighbours of the zone, those inside the grid, in the order
+  // (i-1, j), (i, j-1), (i+1, j), (i, j+1), (i-1, j-1), (i+1, j-1), (i-1, j+1), (i+1, j+1).
+  int getNeighbourZonesNo() const;
+  Zone* getNeighbourZone(int index) const;
   std::size_t getObjectsNo() const { return objects.size(); }
 
 private:
@@ -108,6 +111,8 @@ private:
   Registered const* find(ObjectInstance const& object) const;
 
   void cover(Extent const& box);
+  // Calls f with each neighbour, in their order.
+  template <class F> void forEachNeighbour(F&& f) const;
 
   // In no particular order; each object knows its place (its zone slot),
   // so finding, refreshing and removing it need no search.
@@ -115,10 +120,8 @@ private:
   // Holds the boxes of every object registered since the zone was last
   // empty: a box that misses it meets none of the zone's objects.
   Extent reach;
-  float minimumX, minimumZ;
-  float maximumX, maximumZ;
-  int neighbourZonesNo = 0;
-  Zone* neighbourZones[8] = {};
+  Zones const* grid;
+  int i, j;
 };
 
 // The grid of zones over the world's ground; owns its zones.

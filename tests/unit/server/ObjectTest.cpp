@@ -223,6 +223,38 @@ TEST_F(ObjectTest, AFailingCollisionReactionAbandonsOnlyItsOwnEvent) {
   EXPECT_NE(errors.find("no way"), std::string::npos) << errors;
 }
 
+TEST_F(ObjectTest, AfterAFailingCollisionReactionTheLaterPairsOfTheStepFollowInOrder) {
+  // Three pairs far apart, each with its higher id moving onto the lower;
+  // the second pair's higher object fails to react.
+  struct Pair {
+    ObjectInstance* resting;
+    ObjectInstance* mover;
+  };
+  std::vector<Pair> pairs;
+  for (float const x : {10.0f, 20.0f, 30.0f}) {
+    ObjectInstance& resting = make(*universe().box, x, 0, 20);
+    ObjectInstance& mover = make(x == 20.0f ? *universe().touchy : *universe().box, x - 2, 0, 20);
+    pairs.push_back({&resting, &mover});
+  }
+  step(0);
+  takeEvents();
+  for (Pair const& pair : pairs) pair.mover->setVelocity(TemplateVector<float>(1.5f, 0, 0));
+  testing::internal::CaptureStderr();
+  step(1);
+  std::string const errors = testing::internal::GetCapturedStderr();
+  std::string expected;
+  for (Pair const& pair : pairs) {
+    expected += "(" + id(*pair.resting) + " collide " + id(*pair.mover) + " (1.5 0.0 0.0)) ";
+    if (pair.mover->getType().name != "touchy")
+      expected += "(" + id(*pair.mover) + " collide " + id(*pair.resting) + " (0.0 0.0 0.0)) ";
+  }
+  expected.pop_back();
+  EXPECT_EQ(takeEvents(), "(" + expected + ")");
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_NE(errors.find("no way"), std::string::npos) << errors;
+  for (Pair const& pair : pairs) pair.mover->setVelocity(TemplateVector<float>(0, 0, 0));
+}
+
 TEST_F(ObjectTest, BothObjectsOfAPairReactInIdOrder) {
   ObjectInstance& left = make(*universe().box, 20, 0, 20);
   ObjectInstance& right = make(*universe().box, 22, 0, 20);
@@ -362,6 +394,29 @@ TEST_F(ObjectTest, SchemeErrorsWhileReactingAbandonThatEventOnly) {
   EXPECT_EQ(takeEvents(), "((" + id(fine) + " ring))");
   EXPECT_NE(errors.find("no ring"), std::string::npos) << errors;
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+TEST_F(ObjectTest, AfterAFailingAgendaEventTheLaterOnesFollowInOrder) {
+  std::vector<ObjectInstance*> receivers;
+  for (int n = 0; n < 5; ++n)
+    receivers.push_back(&make(n == 1 ? *universe().touchy : *universe().box, 4 + 6 * n, 0, 30));
+  step(0);
+  takeEvents();
+  // Due in this order, which is not the order of the ids.
+  std::vector<int> const order = {3, 1, 0, 4, 2};
+  for (std::size_t k = 0; k < order.size(); ++k)
+    theAgenda().schedule(receivers[order[k]]->getId(), run("'(ring)"), 0.001 * k, -1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  testing::internal::CaptureStderr();
+  step(0);
+  std::string const errors = testing::internal::GetCapturedStderr();
+  std::string expected;
+  for (int n : order)
+    if (n != 1) expected += "(" + id(*receivers[n]) + " ring) ";
+  expected.pop_back();
+  EXPECT_EQ(takeEvents(), "(" + expected + ")");
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_NE(errors.find("no ring"), std::string::npos) << errors;
 }
 
 TEST_F(ObjectTest, AgendaEventsOfDeletedReceiversAreReportedAndTheNextIsDelivered) {
