@@ -6,12 +6,48 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 // Below this height an object stands on the ground; also the depth by which
 // an object is lowered to find what it stands on.
 constexpr float epsilon = 0.001f;
+
+static_assert(sizeof(Extent) == 6 * sizeof(float), "an extent is six floats in a row");
+
+// Tests many boxes against one, with Extent::meets's answers (NaN included).
+#if defined(__SSE2__)
+class BoxTester {
+public:
+  explicit BoxTester(Extent const& box)
+      : upper(_mm_setr_ps(box.x2, box.y2, box.z2, infinity)), lower(_mm_setr_ps(-infinity, box.x1, box.y1, box.z1)) {}
+  // Four comparisons at a time: (x1 y1 z1 x2) <= (X2 Y2 Z2 inf) and
+  // (-inf X1 Y1 Z1) <= (z1 x2 y2 z2).
+  bool meets(Extent const& other) const {
+    __m128 const low = _mm_loadu_ps(&other.x1);
+    __m128 const high = _mm_loadu_ps(&other.z1);
+    return _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(low, upper), _mm_cmple_ps(lower, high))) == 0xF;
+  }
+
+private:
+  static constexpr float infinity = std::numeric_limits<float>::infinity();
+  __m128 upper, lower;
+};
+#else
+class BoxTester {
+public:
+  explicit BoxTester(Extent const& box_) : box(box_) {}
+  bool meets(Extent const& other) const { return box.meets(other); }
+
+private:
+  Extent box;
+};
+#endif
 
 }  // namespace
 
@@ -121,9 +157,9 @@ void Zone::reactToCollisionsWith(ObjectInstance& o) {
 void Zone::reactToCollisionsWithinThisZone(ObjectInstance& o, Extent const& box) {
   if (objects.empty() || !box.meets(reach)) return;
   int const id = o.getId();
+  BoxTester const tester(box);
   for (Registered const& other : objects) {
-    if (other.object == &o) continue;  // an object is not tested against itself
-    if (box.meets(other.box)) {
+    if (tester.meets(other.box) && other.object != &o) {  // an object is not tested against itself
       int const otherId = other.object->getId();
       if (id < otherId)
         scheduleAsColliding(id, otherId);
