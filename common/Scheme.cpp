@@ -648,6 +648,13 @@ void callInSequence(CallSequence& calls) {
   if (run.nativeError) std::rethrow_exception(run.nativeError);
 }
 
+SCM makeReal(double value) {
+  startUp();
+  static SCM const zero = scm_gc_protect_object(scm_from_double(0.0));
+  if (value == 0.0 && !std::signbit(value)) return zero;
+  return scm_from_double(value);
+}
+
 SExpression call(SExpression f) { return apply(f, list()); }
 SExpression call(SExpression f, SExpression a) { return apply(f, list(a)); }
 SExpression call(SExpression f, SExpression a, SExpression b) { return apply(f, list(a, b)); }

@@ -190,6 +190,9 @@ SExpression list(SExpression a, SExpression b, SExpression c, SExpression d, SEx
                  SExpression f, SExpression g);
 SExpression reverse(SCM list);
 SExpression append(SExpression a, SExpression b);
+// A real number. 0.0, the commonest in the messages and events made each
+// cycle, is made once and shared: numbers are never changed in place.
+SCM makeReal(double value);
 SExpression makeString(std::string const& text);
 SExpression makeSymbol(std::string const& name);
 

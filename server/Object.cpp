@@ -227,7 +227,7 @@ private:
   static SCM collideEvent(ObjectInstance const& other) {
     TemplateVector<float> const v = other.getVelocity();
     return scm_list_3(collideSymbol(), other.toSCM(),
-                      scm_list_3(scm_from_double(v.dx), scm_from_double(v.dy), scm_from_double(v.dz)));
+                      scm_list_3(scheme::makeReal(v.dx), scheme::makeReal(v.dy), scheme::makeReal(v.dz)));
   }
 
   CollisionSchedule& schedule;

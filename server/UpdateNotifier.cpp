@@ -155,7 +155,7 @@ void UpdateNotifier::describe(UpdateRecord const& record, scheme::SExpression& l
                               scheme::SExpression& objects) const {
   int const typeId = record.typeId;
   if (typeId == ObjectType::worldObjectTypeId || typeId == ObjectType::cameraObjectTypeId) return;
-  SCM const x = scm_from_double(record.x), y = scm_from_double(record.y), z = scm_from_double(record.z);
+  SCM const x = scheme::makeReal(record.x), y = scheme::makeReal(record.y), z = scheme::makeReal(record.z);
   SCM const id = scm_from_int(record.id);
   if (typeId == ObjectType::lightObjectTypeId) {
     // (id x y z . colour): the colour as the script stored it
@@ -163,7 +163,7 @@ void UpdateNotifier::describe(UpdateRecord const& record, scheme::SExpression& l
     lights = scm_cons(scm_cons(id, scm_cons(x, scm_cons(y, scm_cons(z, colour)))), lights);
   } else {
     SCM const item = scm_cons(
-        id, scm_cons(x, scm_cons(y, scm_cons(z, scm_list_3(scm_from_double(record.orientation),
+        id, scm_cons(x, scm_cons(y, scm_cons(z, scm_list_3(scheme::makeReal(record.orientation),
                                                            scm_from_int(record.state), scm_from_bool(record.visible))))));
     objects = scm_cons(item, objects);
   }
