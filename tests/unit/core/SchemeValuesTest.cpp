@@ -371,6 +371,12 @@ public:
 
 }  // namespace
 
+TEST(SchemeValues, RealsKeepTheirSignAndValue) {
+  for (double const value : {0.0, -0.0, 1.5, -2.25, 1e-30})
+    EXPECT_EQ(SExpression(makeReal(value)).print(), SExpression(value).print()) << value;
+  EXPECT_TRUE(isFloat(makeReal(0.0)));
+}
+
 TEST(SchemeValues, ACallSequenceGoesOnAfterAnErrorAndReportsEachOnce) {
   eval(SExpression("(define recorded '())"));
   eval(SExpression("(define (record! n m) (set! recorded (cons n recorded))"
