@@ -123,6 +123,7 @@ void Zone::remove(ObjectInstance& object) {
   *registered = objects.back();
   registered->object->zoneSlot = object.zoneSlot;
   objects.pop_back();
+  if (objects.size() == 1) reach = objects.front().box;
 }
 
 void Zone::prefetch(int stage) const {
@@ -139,7 +140,10 @@ void Zone::refresh(ObjectInstance const& object) {
   Registered* registered = find(object);
   if (registered == nullptr) return;
   registered->box = Extent(object);
-  reach.cover(registered->box);
+  if (objects.size() == 1)
+    reach = registered->box;
+  else
+    reach.cover(registered->box);
 }
 
 bool Zone::shouldHave(TemplatePoint<float> const& p) const {

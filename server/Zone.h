@@ -117,8 +117,8 @@ private:
   // In no particular order; each object knows its place (its zone slot),
   // so finding, refreshing and removing it need no search.
   std::vector<Registered> objects;
-  // Holds the boxes of every object registered since the zone was last
-  // empty: a box that misses it meets none of the zone's objects.
+  // Holds the boxes of every object registered since the zone last held
+  // one object or none: a box that misses it meets none of the zone's objects.
   Extent reach;
   Zones const* grid;
   int i, j;
