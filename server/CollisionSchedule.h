@@ -22,6 +22,8 @@ public:
   void schedule(int lessId, int greaterId) { scheduled.emplace_back(lessId, greaterId); }
 
   void beginPhase();
+  // The phase begun has no pair at all.
+  bool isPhaseEmpty() const { return batch.empty(); }
   // Ends the delivery of the pair it last gave and gives the next one, or
   // answers false when the phase has no more.
   bool nextPair(Pair& pair);

@@ -142,13 +142,16 @@ ObjectInstance* findLiveObject(int id) { return tables().idToObjectInstanceMap.f
 // region; a failing reaction abandons that event only, as deliver does.
 class EventDeliveries : public scheme::CallSequence {
 public:
-  // Delivers every event that nextDelivery names.
+  // Delivers every event that nextDelivery names; an idle phase enters no
+  // protected region.
   void deliverAll() {
+    if (!mayHaveDeliveries()) return;
     reactToEventProcedure();
     scheme::callInSequence(*this);
   }
 
 protected:
+  virtual bool mayHaveDeliveries() const = 0;
   // Sets receiver and event to the next delivery, or answers false.
   virtual bool nextDelivery() = 0;
 
@@ -175,6 +178,7 @@ public:
   explicit AgendaDeliveries(Agenda& agenda_) : agenda(agenda_), now(agenda_.now()) {}
 
 private:
+  bool mayHaveDeliveries() const override { return agenda.isThereATaskDueBy(now); }
   bool nextDelivery() override {
     while (agenda.isThereATaskDueBy(now)) {
       Task const task = agenda.nextTaskDueBy(now);
@@ -203,6 +207,7 @@ public:
   CollisionDeliveries& operator=(CollisionDeliveries const&) = delete;
 
 private:
+  bool mayHaveDeliveries() const override { return !schedule.isPhaseEmpty(); }
   bool nextDelivery() override {
     if (secondReceiver != nullptr) {
       receiver = secondReceiver;
