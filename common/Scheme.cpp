@@ -26,7 +26,7 @@ struct Scheme {
   SCM objectToString;
   SCM safeEval;
   SCM typeExceptionData;
-  SCM safeApply;
+  SCM applyWithStackLimit;
   SCM smobTypeSetter;
   // Cells made since the last runFinalizers(), kept reachable so that a
   // native object under construction is never finalised.
@@ -208,7 +208,7 @@ void startUp() {
     theScheme.parseSExpressionFromString = evaluateName("parse-s-expression-from-string");
     theScheme.objectToString = evaluateName("object->string");
     theScheme.safeEval = evaluateName("safe-eval");
-    theScheme.safeApply = evaluateName("safe-apply");
+    theScheme.applyWithStackLimit = evaluateName("apply-with-stack-limit");
     theScheme.smobTypeSetter =
         scm_gc_protect_object(guarded([] { return scm_setter(scm_c_eval_string("c++-smob-type")); }));
     theScheme.typeExceptionData = evaluateName("'((wrong-type-arg))");
@@ -579,7 +579,7 @@ SExpression parseStringWithGuileReader(std::string const& text) {
 std::string prettyPrint(SExpression value) {
   startUp();
   static SCM const prettyPrinter = protectFromGC(eval(makeSymbol("pretty-print-to-string")));
-  // Through safe-apply: the printer recurses in Scheme and must meet the stack limit.
+  // Through apply: the printer recurses in Scheme and must meet the stack limit.
   return toString(apply(SExpression(prettyPrinter), list(value)));
 }
 
@@ -595,10 +595,11 @@ void define(std::string name, SExpression value) {
 void set(std::string name, SExpression value) { define(std::move(name), value); }
 
 // Procedures get their argument values as they are: the arguments are
-// never turned into code and evaluated.
+// never turned into code and evaluated. The native catch takes the errors;
+// Scheme adds the stack limit only.
 SExpression apply(SExpression f, SExpression arguments) {
   startUp();
-  SCM const procedure = theScheme.safeApply;
+  SCM const procedure = theScheme.applyWithStackLimit;
   NestedCall const nesting;
   return SExpression(checked(guarded([procedure, f, arguments] {
     return scm_call_2(procedure, f, arguments);
