@@ -139,7 +139,8 @@ void reportFailedReaction(ObjectInstance& object, scheme::SExpression event, std
 ObjectInstance* findLiveObject(int id) { return tables().idToObjectInstanceMap.find(id); }
 
 // The events of one phase, given to their objects inside one protected
-// region; a failing reaction abandons that event only, as deliver does.
+// region; a failing reaction abandons that event only and is written as
+// one line on standard error.
 class EventDeliveries : public scheme::CallSequence {
 public:
   // Delivers every event that nextDelivery names; an idle phase enters no
@@ -568,7 +569,8 @@ void moveAllMovingObjects(float dt) {
         object.moveTo(TemplatePoint<float>(p.x + v.dx * dt, p.y + v.dy * dt, p.z + v.dz * dt));
       },
       [](ObjectInstance& object, int stage) {
-        // The object, then its zone, then the zone's registrations.
+        // The object (three cache lines at most), then its zone, then the
+        // zone's registrations.
         if (stage == 2) {
           __builtin_prefetch(&object);
           __builtin_prefetch(reinterpret_cast<char const*>(&object) + 64);
