@@ -12,38 +12,40 @@ void CollisionSchedule::beginPhase() {
 }
 
 void CollisionSchedule::takeLateOnes() {
-  for (Pair const& pair : scheduled)
-    if (!(isOpen && pair == open)) late.insert(pair);
+  for (Key const key : scheduled)
+    if (!(isOpen && key == open)) late.insert(key);
   scheduled.clear();
 }
 
-bool CollisionSchedule::wasDelivered(Pair const& pair) const {
-  return std::binary_search(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(cursor), pair) ||
-         deliveredLate.count(pair) != 0;
+bool CollisionSchedule::wasDelivered(Key key) const {
+  return std::binary_search(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(cursor), key) ||
+         deliveredLate.count(key) != 0;
 }
 
 bool CollisionSchedule::nextPair(Pair& pair) {
   takeLateOnes();
   isOpen = false;
+  Key key;
   for (;;) {
     bool const batchLeft = cursor < batch.size();
     if (!batchLeft && late.empty()) return false;
     if (batchLeft && (late.empty() || batch[cursor] <= *late.begin())) {
-      pair = batch[cursor++];
-      late.erase(pair);
+      key = batch[cursor++];
+      late.erase(key);
       break;
     }
-    pair = *late.begin();
+    key = *late.begin();
     late.erase(late.begin());
-    if (wasDelivered(pair)) {
-      nextPhase.push_back(pair);
+    if (wasDelivered(key)) {
+      nextPhase.push_back(key);
       continue;
     }
-    deliveredLate.insert(pair);
+    deliveredLate.insert(key);
     break;
   }
-  open = pair;
+  open = key;
   isOpen = true;
+  pair = pairOf(key);
   return true;
 }
 

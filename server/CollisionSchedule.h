@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <utility>
 #include <vector>
@@ -18,8 +19,8 @@ class CollisionSchedule {
 public:
   using Pair = std::pair<int, int>;
 
-  // Any number of times: a pair is kept once.
-  void schedule(int lessId, int greaterId) { scheduled.emplace_back(lessId, greaterId); }
+  // Any number of times: a pair is kept once. Ids are not negative.
+  void schedule(int lessId, int greaterId) { scheduled.push_back(keyOf(lessId, greaterId)); }
 
   void beginPhase();
   // The phase begun has no pair at all.
@@ -31,15 +32,22 @@ public:
   void endPhase();
 
 private:
-  void takeLateOnes();
-  bool wasDelivered(Pair const& pair) const;
+  // A pair as one number that sorts as the pair does, which sorts faster.
+  using Key = std::uint64_t;
+  static Key keyOf(int lessId, int greaterId) {
+    return static_cast<Key>(static_cast<std::uint32_t>(lessId)) << 32 | static_cast<std::uint32_t>(greaterId);
+  }
+  static Pair pairOf(Key key) { return Pair(static_cast<int>(key >> 32), static_cast<int>(key & 0xffffffffu)); }
 
-  std::vector<Pair> scheduled;  // since the last look, unsorted, repeated
-  std::vector<Pair> batch;      // the phase's pairs at its start, sorted, once each
-  std::size_t cursor = 0;       // batch[0, cursor) are delivered
-  std::set<Pair> late;          // scheduled during the phase, not delivered
-  std::set<Pair> deliveredLate;
-  std::vector<Pair> nextPhase;
-  Pair open;
+  void takeLateOnes();
+  bool wasDelivered(Key key) const;
+
+  std::vector<Key> scheduled;  // since the last look, unsorted, repeated
+  std::vector<Key> batch;      // the phase's pairs at its start, sorted, once each
+  std::size_t cursor = 0;      // batch[0, cursor) are delivered
+  std::set<Key> late;          // scheduled during the phase, not delivered
+  std::set<Key> deliveredLate;
+  std::vector<Key> nextPhase;
+  Key open = 0;
   bool isOpen = false;
 };
