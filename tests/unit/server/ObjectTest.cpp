@@ -3,6 +3,7 @@
 #include "SimulationStep.h"
 #include "UpdateNotifier.h"
 #include "World.h"
+#include "Zone.h"
 #include "WorldTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,30 @@ TEST_F(ObjectTest, WorldObjectIsFirstInvisibleCollidableAndSpansTheWorld) {
   EXPECT_TRUE(w.isIn(universe().world->getZones().positionToZone(TemplatePoint<float>(0, 0, 0))));
   Parallelepiped const box = w.getBoundingBox();
   EXPECT_EQ(box, Parallelepiped(-20, 0, -20, 20, 20, 20));
+}
+
+TEST_F(ObjectTest, ObjectsLeavingAZoneInAnyOrderLeaveTheOthersInIt) {
+  Zone const& zone = universe().world->getZones().positionToZone(TemplatePoint<float>(21, 0, 21));
+  std::vector<ObjectInstance*> objects;
+  for (float const x : {20.5f, 21.5f, 22.5f, 23.5f}) objects.push_back(&make(*universe().box, x, 0, 20.5f));
+  auto inZone = [&] {
+    std::string text;
+    for (ObjectInstance* o : objects) text += o->isIn(zone) ? '1' : '0';
+    return text;
+  };
+  EXPECT_EQ(inZone(), "1111");
+  objects[0]->moveTo(TemplatePoint<float>(30.5f, 0, 30.5f));
+  EXPECT_EQ(inZone(), "0111");
+  objects[2]->setCollidability(false);
+  EXPECT_EQ(inZone(), "0101");
+  objects[3]->destroy();
+  step(0);
+  objects.pop_back();
+  EXPECT_EQ(inZone(), "010");
+  EXPECT_EQ(zone.getObjectsNo(), 1u);
+  objects[2]->setCollidability(true);
+  EXPECT_EQ(inZone(), "011");
+  EXPECT_EQ(zone.getObjectsNo(), 2u);
 }
 
 TEST_F(ObjectTest, IdsAreNeverReused) {
