@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -25,7 +26,7 @@ struct Scheme {
   SCM objectToString;
   SCM safeEval;
   SCM typeExceptionData;
-  SCM safeApply;
+  SCM applyWithStackLimit;
   SCM smobTypeSetter;
   // Cells made since the last runFinalizers(), kept reachable so that a
   // native object under construction is never finalised.
@@ -207,7 +208,7 @@ void startUp() {
     theScheme.parseSExpressionFromString = evaluateName("parse-s-expression-from-string");
     theScheme.objectToString = evaluateName("object->string");
     theScheme.safeEval = evaluateName("safe-eval");
-    theScheme.safeApply = evaluateName("safe-apply");
+    theScheme.applyWithStackLimit = evaluateName("apply-with-stack-limit");
     theScheme.smobTypeSetter =
         scm_gc_protect_object(guarded([] { return scm_setter(scm_c_eval_string("c++-smob-type")); }));
     theScheme.typeExceptionData = evaluateName("'((wrong-type-arg))");
@@ -578,7 +579,7 @@ SExpression parseStringWithGuileReader(std::string const& text) {
 std::string prettyPrint(SExpression value) {
   startUp();
   static SCM const prettyPrinter = protectFromGC(eval(makeSymbol("pretty-print-to-string")));
-  // Through safe-apply: the printer recurses in Scheme and must meet the stack limit.
+  // Through apply: the printer recurses in Scheme and must meet the stack limit.
   return toString(apply(SExpression(prettyPrinter), list(value)));
 }
 
@@ -594,14 +595,65 @@ void define(std::string name, SExpression value) {
 void set(std::string name, SExpression value) { define(std::move(name), value); }
 
 // Procedures get their argument values as they are: the arguments are
-// never turned into code and evaluated.
+// never turned into code and evaluated. The native catch takes the errors;
+// Scheme adds the stack limit only.
 SExpression apply(SExpression f, SExpression arguments) {
   startUp();
-  SCM const procedure = theScheme.safeApply;
+  SCM const procedure = theScheme.applyWithStackLimit;
   NestedCall const nesting;
   return SExpression(checked(guarded([procedure, f, arguments] {
     return scm_call_2(procedure, f, arguments);
   })));
+}
+
+namespace {
+
+struct SequenceRun {
+  CallSequence* calls;
+  std::exception_ptr nativeError;
+};
+
+// The body of a run, called by the interpreter inside the protected region.
+// A Scheme error leaves it through its scm_call_2, where it owns nothing.
+SCM runSequence(SCM run) {
+  auto* state = static_cast<SequenceRun*>(scm_to_pointer(run));
+  SCM procedure, first, second;
+  for (;;) {
+    bool more;
+    try {
+      more = state->calls->next(procedure, first, second);
+    } catch (...) {
+      state->nativeError = std::current_exception();
+      return SCM_UNSPECIFIED;
+    }
+    if (!more) return SCM_UNSPECIFIED;
+    scm_call_2(procedure, first, second);
+  }
+}
+
+}  // namespace
+
+void callInSequence(CallSequence& calls) {
+  startUp();
+  static SExpression const body = protectFromGC(SExpression(runSequence));
+  SequenceRun run{&calls, nullptr};
+  SExpression const arguments = list(SExpression(scm_from_pointer(&run, nullptr)));
+  for (;;) {
+    try {
+      apply(body, arguments);
+      break;
+    } catch (SchemeException const& error) {
+      calls.failed(error);
+    }
+  }
+  if (run.nativeError) std::rethrow_exception(run.nativeError);
+}
+
+SCM makeReal(double value) {
+  startUp();
+  static SCM const zero = scm_gc_protect_object(scm_from_double(0.0));
+  if (value == 0.0 && !std::signbit(value)) return zero;
+  return scm_from_double(value);
 }
 
 SExpression call(SExpression f) { return apply(f, list()); }

@@ -190,6 +190,9 @@ SExpression list(SExpression a, SExpression b, SExpression c, SExpression d, SEx
                  SExpression f, SExpression g);
 SExpression reverse(SCM list);
 SExpression append(SExpression a, SExpression b);
+// A real number. 0.0, the commonest in the messages and events made each
+// cycle, is made once and shared: numbers are never changed in place.
+SCM makeReal(double value);
 SExpression makeString(std::string const& text);
 SExpression makeSymbol(std::string const& name);
 
@@ -214,6 +217,23 @@ SExpression call(SExpression f, SExpression a);
 SExpression call(SExpression f, SExpression a, SExpression b);
 SExpression call(SExpression f, SExpression a, SExpression b, SExpression c);
 SExpression apply(SExpression f, SExpression arguments);
+
+// A run of calls into Scheme, each with two arguments, made inside one
+// protected region (one catch, one interpreter stack limit) instead of one
+// each: for phases that make many calls in a row. A Scheme error still
+// abandons its own call only: it goes to failed() and the run resumes with
+// the next call.
+class CallSequence {
+public:
+  virtual ~CallSequence() = default;
+  // The next call, or false at the end. It runs while the interpreter runs
+  // the sequence: a native exception from it ends the run and is thrown
+  // again by callInSequence.
+  virtual bool next(SCM& procedure, SCM& first, SCM& second) = 0;
+  virtual void failed(SchemeException const& error) = 0;
+};
+void callInSequence(CallSequence& calls);
+
 SExpression protectFromGC(SExpression value);
 [[noreturn]] void repl();
 

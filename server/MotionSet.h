@@ -29,12 +29,27 @@ public:
 
   // Calls f with each object in increasing id order; f must not change the set.
   template <class F> void forEach(F&& f) {
+    forEach(f, [](ObjectInstance&, int) {});
+  }
+
+  // The same, and calls ahead(object, stage) for stages 2, 1 and 0 while f
+  // is still some members before that object, so that ahead can prefetch
+  // what f will read of it, one level of memory deeper at each stage.
+  template <class F, class Ahead> void forEach(F&& f, Ahead&& ahead) {
     settle();
-    for (Member const& member : members) f(*member.second);
+    std::size_t const count = members.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      for (int stage = 2; stage >= 0; --stage) {
+        std::size_t const later = i + prefetchDistance * (stage + 1);
+        if (later < count) ahead(*members[later].second, stage);
+      }
+      f(*members[i].second);
+    }
   }
 
 private:
   using Member = std::pair<int, ObjectInstance*>;
+  static constexpr std::size_t prefetchDistance = 4;
 
   void settle() {
     if (holes > 0) {

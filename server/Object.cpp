@@ -1,6 +1,7 @@
 #include "Object.h"
 
 #include "Agenda.h"
+#include "CollisionSchedule.h"
 #include "HashMap.h"
 #include "MotionSet.h"
 #include "MetaData.h"
@@ -33,7 +34,7 @@ struct Tables {
   MotionSet movingObjects;
   MotionSet acceleratingObjects;
   MotionSet rotatingObjects;
-  std::set<std::pair<int, int>> collidingObjectsPairs;
+  CollisionSchedule collisions;
   std::set<int> objectsToBeDestroyed;
   std::set<int> aliveObjects;
   Agenda agenda;
@@ -135,16 +136,110 @@ void reportFailedReaction(ObjectInstance& object, scheme::SExpression event, std
             << description << "\n";
 }
 
-// Gives the event to the object; a failing reaction abandons that event only.
-void deliver(ObjectInstance& object, scheme::SExpression event) {
-  try {
-    object.reactToEvent(event);
-  } catch (std::exception const& error) {
-    reportFailedReaction(object, event, error);
-  }
-}
-
 ObjectInstance* findLiveObject(int id) { return tables().idToObjectInstanceMap.find(id); }
+
+// The events of one phase, given to their objects inside one protected
+// region; a failing reaction abandons that event only and is written as
+// one line on standard error.
+class EventDeliveries : public scheme::CallSequence {
+public:
+  // Delivers every event that nextDelivery names; an idle phase enters no
+  // protected region.
+  void deliverAll() {
+    if (!mayHaveDeliveries()) return;
+    reactToEventProcedure();
+    scheme::callInSequence(*this);
+  }
+
+protected:
+  virtual bool mayHaveDeliveries() const = 0;
+  // Sets receiver and event to the next delivery, or answers false.
+  virtual bool nextDelivery() = 0;
+
+  ObjectInstance* receiver = nullptr;
+  SCM event = SCM_EOL;  // seen by the collector: the phases keep their deliveries on the stack
+
+private:
+  bool next(SCM& procedure, SCM& first, SCM& second) override {
+    if (!nextDelivery()) return false;
+    procedure = reactToEventProcedure();
+    first = receiver->toSCM();
+    second = event;
+    return true;
+  }
+  void failed(scheme::SchemeException const& error) override {
+    reportFailedReaction(*receiver, scheme::SExpression(event), error);
+  }
+};
+
+// The agenda's tasks due when the phase starts: a task that the deliveries
+// schedule again falls to a later step, so the phase always ends.
+class AgendaDeliveries : public EventDeliveries {
+public:
+  explicit AgendaDeliveries(Agenda& agenda_) : agenda(agenda_), now(agenda_.now()) {}
+
+private:
+  bool mayHaveDeliveries() const override { return agenda.isThereATaskDueBy(now); }
+  bool nextDelivery() override {
+    while (agenda.isThereATaskDueBy(now)) {
+      Task const task = agenda.nextTaskDueBy(now);
+      receiver = findLiveObject(task.receiverId);
+      if (receiver == nullptr) {
+        std::cerr << "I couldn't send a delayed event to " << task.receiverId << " because it died.\n";
+        continue;
+      }
+      event = task.event;
+      return true;
+    }
+    return false;
+  }
+
+  Agenda& agenda;
+  double const now;
+};
+
+// The scheduled pairs, each as (collide other velocity) to the lower id and
+// then to the higher one.
+class CollisionDeliveries : public EventDeliveries {
+public:
+  explicit CollisionDeliveries(CollisionSchedule& schedule_) : schedule(schedule_) { schedule.beginPhase(); }
+  ~CollisionDeliveries() override { schedule.endPhase(); }
+  CollisionDeliveries(CollisionDeliveries const&) = delete;
+  CollisionDeliveries& operator=(CollisionDeliveries const&) = delete;
+
+private:
+  bool mayHaveDeliveries() const override { return !schedule.isPhaseEmpty(); }
+  bool nextDelivery() override {
+    if (secondReceiver != nullptr) {
+      receiver = secondReceiver;
+      event = secondEvent;
+      secondReceiver = nullptr;
+      return true;
+    }
+    CollisionSchedule::Pair pair;
+    while (schedule.nextPair(pair)) {
+      ObjectInstance* a = findLiveObject(pair.first);
+      ObjectInstance* b = findLiveObject(pair.second);
+      if (a == nullptr || b == nullptr) continue;
+      receiver = a;
+      event = collideEvent(*b);
+      secondReceiver = b;
+      secondEvent = collideEvent(*a);
+      return true;
+    }
+    return false;
+  }
+
+  static SCM collideEvent(ObjectInstance const& other) {
+    TemplateVector<float> const v = other.getVelocity();
+    return scm_list_3(collideSymbol(), other.toSCM(),
+                      scm_list_3(scheme::makeReal(v.dx), scheme::makeReal(v.dy), scheme::makeReal(v.dz)));
+  }
+
+  CollisionSchedule& schedule;
+  ObjectInstance* secondReceiver = nullptr;
+  SCM secondEvent = SCM_EOL;
+};
 
 }  // namespace
 
@@ -289,7 +384,8 @@ void ObjectInstance::unregister() {
 
 ObjectInstance::~ObjectInstance() { unregister(); }
 
-void ObjectInstance::markSchemeObjects() const { type.markSchemeObjects(); }
+// The type's cell is kept from the collector and marks the type's values.
+void ObjectInstance::markSchemeObjects() const {}
 
 std::string ObjectInstance::print() const {
   return "#<object-instance n." + std::to_string(id) + " of type " + type.name + ">";
@@ -434,7 +530,7 @@ std::set<ObjectInstance*> collidingObjects(TemplatePoint<float> const& p) {
   return theWorld->getZones().positionToZone(p).collidingObjects(p);
 }
 
-void scheduleAsColliding(int lessId, int greaterId) { tables().collidingObjectsPairs.emplace(lessId, greaterId); }
+void scheduleAsColliding(int lessId, int greaterId) { tables().collisions.schedule(lessId, greaterId); }
 
 Agenda& theAgenda() { return tables().agenda; }
 
@@ -466,60 +562,27 @@ void rotateAllRotatingObjects(float dt) {
 }
 
 void moveAllMovingObjects(float dt) {
-  tables().movingObjects.forEach([dt](ObjectInstance& object) {
-    TemplatePoint<float> const p = object.getPosition();
-    TemplateVector<float> const v = object.getVelocity();
-    object.moveTo(TemplatePoint<float>(p.x + v.dx * dt, p.y + v.dy * dt, p.z + v.dz * dt));
-  });
+  tables().movingObjects.forEach(
+      [dt](ObjectInstance& object) {
+        TemplatePoint<float> const p = object.getPosition();
+        TemplateVector<float> const v = object.getVelocity();
+        object.moveTo(TemplatePoint<float>(p.x + v.dx * dt, p.y + v.dy * dt, p.z + v.dz * dt));
+      },
+      [](ObjectInstance& object, int stage) {
+        // The object (three cache lines at most), then its zone, then the
+        // zone's registrations.
+        if (stage == 2) {
+          __builtin_prefetch(&object);
+          __builtin_prefetch(reinterpret_cast<char const*>(&object) + 64);
+          __builtin_prefetch(reinterpret_cast<char const*>(&object) + 128);
+        } else if (object.getZone() != nullptr) {
+          object.getZone()->prefetch(stage);
+        }
+      });
 }
 
-void sendDelayedEventsScheduledForNow() {
-  Agenda& agenda = tables().agenda;
-  // Only what is due when the phase starts: a task that the deliveries
-  // schedule again falls to a later step, so the phase always ends.
-  double const now = agenda.now();
-  while (agenda.isThereATaskDueBy(now)) {
-    Task const task = agenda.nextTaskDueBy(now);
-    ObjectInstance* receiver = findLiveObject(task.receiverId);
-    if (receiver == nullptr) {
-      std::cerr << "I couldn't send a delayed event to " << task.receiverId << " because it died.\n";
-      continue;
-    }
-    deliver(*receiver, task.event);
-  }
-}
+void sendDelayedEventsScheduledForNow() { AgendaDeliveries(tables().agenda).deliverAll(); }
 
 void makeCollideAllObjectsScheduledForColliding() {
-  std::set<std::pair<int, int>>& pairs = tables().collidingObjectsPairs;
-  // A pair is delivered once per step: reactions that keep a group of
-  // objects overlapping would otherwise schedule each other's pairs again
-  // and again, and the step would never end. A pair scheduled again after
-  // its delivery waits for the next step.
-  std::set<std::pair<int, int>> delivered;
-  std::set<std::pair<int, int>> nextStep;
-  while (!pairs.empty()) {
-    std::pair<int, int> const pair = *pairs.begin();
-    if (delivered.count(pair) != 0) {
-      pairs.erase(pairs.begin());
-      nextStep.insert(pair);
-      continue;
-    }
-    ObjectInstance* a = findLiveObject(pair.first);
-    ObjectInstance* b = findLiveObject(pair.second);
-    if (a != nullptr && b != nullptr) {
-      TemplateVector<float> const va = a->getVelocity();
-      TemplateVector<float> const vb = b->getVelocity();
-      auto velocity = [](TemplateVector<float> const& v) {
-        return scheme::list(scheme::SExpression(v.dx), scheme::SExpression(v.dy), scheme::SExpression(v.dz));
-      };
-      scheme::SExpression const toA = scheme::list(collideSymbol(), b->toSExpression(), velocity(vb));
-      scheme::SExpression const toB = scheme::list(collideSymbol(), a->toSExpression(), velocity(va));
-      deliver(*a, toA);
-      deliver(*b, toB);
-    }
-    // Scheduled again during its own delivery, the pair is delivered once.
-    pairs.erase(pair);
-    delivered.insert(pair);
-  }
-  pairs = std::move(nextStep);
+  CollisionDeliveries(tables().collisions).deliverAll();
 }

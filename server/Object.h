@@ -153,6 +153,9 @@ private:
   ObjectType const& type;
   int const id;
   scheme::ProtectedSExpression keepAlive;  // the cell lives while the object does
+  // The object's place in its zone, which the zone keeps.
+  friend class Zone;
+  std::size_t zoneSlot = 0;
 };
 
 // As the constructor, but a failing (start) throws scheme::SchemeException

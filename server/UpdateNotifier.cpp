@@ -82,21 +82,40 @@ void UpdateNotifier::registerDestruction(int id, ObjectType const& type) {
   destroyedObjects.emplace_front(id, type.id);
 }
 
-void UpdateNotifier::registerUpdate(int id) { updatedObjects.emplace_back(id, nullptr); }
+UpdateNotifier::UpdateRecord::UpdateRecord(ObjectInstance const& o)
+    : id(o.getId()),
+      object(&o),
+      typeId(o.getType().id),
+      x(o.getPosition().x),
+      y(o.getPosition().y),
+      z(o.getPosition().z),
+      orientation(o.getOrientation()),
+      state(o.getState()),
+      visible(o.isVisible()) {}
+
+void UpdateNotifier::registerUpdate(int id) { updatedObjects.emplace_back(id); }
 
 void UpdateNotifier::registerUpdate(ObjectInstance const& object) {
-  int const id = object.getId();
-  if (updatedObjects.empty() || updatedObjects.back().first != id) updatedObjects.emplace_back(id, &object);
+  if (!updatedObjects.empty() && updatedObjects.back().object == &object)
+    updatedObjects.back() = UpdateRecord(object);
+  else
+    updatedObjects.emplace_back(object);
 }
 
 void UpdateNotifier::sortUpdatedObjects() {
-  // By id; of several records of one id, one that holds the object first.
-  std::sort(updatedObjects.begin(), updatedObjects.end(), [](auto const& a, auto const& b) {
-    return a.first != b.first ? a.first < b.first : a.second != nullptr && b.second == nullptr;
-  });
-  updatedObjects.erase(std::unique(updatedObjects.begin(), updatedObjects.end(),
-                                   [](auto const& a, auto const& b) { return a.first == b.first; }),
-                       updatedObjects.end());
+  // By id, in the order of recording within one id; of several records of
+  // one id the last that holds the object is kept, else the first.
+  std::stable_sort(updatedObjects.begin(), updatedObjects.end(),
+                   [](UpdateRecord const& a, UpdateRecord const& b) { return a.id < b.id; });
+  std::size_t kept = 0;
+  for (std::size_t first = 0; first < updatedObjects.size();) {
+    std::size_t chosen = first, end = first;
+    for (; end < updatedObjects.size() && updatedObjects[end].id == updatedObjects[first].id; ++end)
+      if (updatedObjects[end].object != nullptr) chosen = end;
+    updatedObjects[kept++] = updatedObjects[chosen];
+    first = end;
+  }
+  updatedObjects.resize(kept, UpdateRecord(0));
 }
 
 void UpdateNotifier::clear() {
@@ -132,43 +151,43 @@ scheme::SExpression UpdateNotifier::makeDestroyedObjects() {
   return addPart(k.destroyCameras, items.cameras, parts);
 }
 
+void UpdateNotifier::describe(UpdateRecord const& record, scheme::SExpression& lights,
+                              scheme::SExpression& objects) const {
+  int const typeId = record.typeId;
+  if (typeId == ObjectType::worldObjectTypeId || typeId == ObjectType::cameraObjectTypeId) return;
+  SCM const x = scheme::makeReal(record.x), y = scheme::makeReal(record.y), z = scheme::makeReal(record.z);
+  SCM const id = scm_from_int(record.id);
+  if (typeId == ObjectType::lightObjectTypeId) {
+    // (id x y z . colour): the colour as the script stored it
+    SCM const colour = scm_object_property(record.object->toSCM(), keywords().color);
+    lights = scm_cons(scm_cons(id, scm_cons(x, scm_cons(y, scm_cons(z, colour)))), lights);
+  } else {
+    SCM const item = scm_cons(
+        id, scm_cons(x, scm_cons(y, scm_cons(z, scm_list_3(scheme::makeReal(record.orientation),
+                                                           scm_from_int(record.state), scm_from_bool(record.visible))))));
+    objects = scm_cons(item, objects);
+  }
+}
+
 scheme::SExpression UpdateNotifier::makeUpdatedObjects(bool fullState) {
-  Keywords const& k = keywords();
   scheme::SExpression lights = scheme::eol, objects = scheme::eol;
-  auto describe = [&](ObjectInstance const& object) {
-    int const id = object.getId();
-    int const typeId = object.getType().id;
-    if (typeId == ObjectType::worldObjectTypeId || typeId == ObjectType::cameraObjectTypeId) return;
-    TemplatePoint<float> const p = object.getPosition();
-    if (typeId == ObjectType::lightObjectTypeId) {
-      // (id x y z . colour): the colour as the script stored it
-      SCM const colour = scm_object_property(object.toSCM(), k.color);
-      scheme::SExpression const item = scheme::cons(
-          scheme::SExpression(id),
-          scheme::cons(scheme::SExpression(p.x),
-                       scheme::cons(scheme::SExpression(p.y), scheme::cons(scheme::SExpression(p.z), colour))));
-      lights = scheme::cons(item, lights);
-    } else {
-      scheme::SExpression const item = scheme::list(
-          scheme::SExpression(id), scheme::SExpression(p.x), scheme::SExpression(p.y), scheme::SExpression(p.z),
-          scheme::SExpression(object.getOrientation()), scheme::SExpression(object.getState()),
-          scheme::SExpression(object.isVisible()));
-      objects = scheme::cons(item, objects);
-    }
-  };
   if (fullState) {
     for (int id : getAliveObjects())
-      if (ObjectInstance* object = findObject(id)) describe(*object);
+      if (ObjectInstance* object = findObject(id)) describe(UpdateRecord(*object), lights, objects);
   } else {
     sortUpdatedObjects();
     std::set<int> deleted;
     for (auto const& record : destroyedObjects) deleted.insert(record.first);
-    for (auto const& [id, object] : updatedObjects) {
-      if (deleted.count(id) != 0) continue;
-      ObjectInstance const* found = object != nullptr ? object : findObject(id);
-      if (found != nullptr) describe(*found);
+    for (UpdateRecord const& record : updatedObjects) {
+      if (deleted.count(record.id) != 0) continue;
+      if (record.object != nullptr) {
+        describe(record, lights, objects);
+      } else if (ObjectInstance* found = findObject(record.id)) {
+        describe(UpdateRecord(*found), lights, objects);
+      }
     }
   }
+  Keywords const& k = keywords();
   scheme::SExpression parts = addPart(k.updateObjects, objects, scheme::eol);
   return addPart(k.updateLights, lights, parts);
 }

@@ -39,11 +39,26 @@ private:
 
   std::list<int> createdObjects;                     // newest first
   std::list<std::pair<int, int>> destroyedObjects;   // (id, type id), newest first
-  // Each id once after sortUpdatedObjects, with its object when it was at
-  // hand; a vector because every moving object is recorded in every step.
-  // An object deleted since then has its destruction recorded too and is
-  // skipped before its pointer is used.
-  std::vector<std::pair<int, ObjectInstance const*>> updatedObjects;
+  // An update of an object, with what the message tells of it when the
+  // object was at hand: every change of those values records an update, so
+  // the last such record of a cycle holds the object's state, and the
+  // message needs no second walk over the objects' memory.
+  struct UpdateRecord {
+    explicit UpdateRecord(int id_) : id(id_) {}
+    explicit UpdateRecord(ObjectInstance const& object);
+    int id;
+    ObjectInstance const* object = nullptr;  // nullptr: looked up when the message is made
+    int typeId = 0;
+    float x = 0, y = 0, z = 0, orientation = 0;
+    int state = 0;
+    bool visible = false;
+  };
+  void describe(UpdateRecord const& record, scheme::SExpression& lights, scheme::SExpression& objects) const;
+
+  // Each id once after sortUpdatedObjects; a vector because every moving
+  // object is recorded in every step. An object deleted since then has its
+  // destruction recorded too and is skipped before its pointer is used.
+  std::vector<UpdateRecord> updatedObjects;
   void sortUpdatedObjects();
 };
 

@@ -6,12 +6,48 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 // Below this height an object stands on the ground; also the depth by which
 // an object is lowered to find what it stands on.
 constexpr float epsilon = 0.001f;
+
+static_assert(sizeof(Extent) == 6 * sizeof(float), "an extent is six floats in a row");
+
+// Tests many boxes against one, with Extent::meets's answers (NaN included).
+#if defined(__SSE2__)
+class BoxTester {
+public:
+  explicit BoxTester(Extent const& box)
+      : upper(_mm_setr_ps(box.x2, box.y2, box.z2, infinity)), lower(_mm_setr_ps(-infinity, box.x1, box.y1, box.z1)) {}
+  // Four comparisons at a time: (x1 y1 z1 x2) <= (X2 Y2 Z2 inf) and
+  // (-inf X1 Y1 Z1) <= (z1 x2 y2 z2).
+  bool meets(Extent const& other) const {
+    __m128 const low = _mm_loadu_ps(&other.x1);
+    __m128 const high = _mm_loadu_ps(&other.z1);
+    return _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(low, upper), _mm_cmple_ps(lower, high))) == 0xF;
+  }
+
+private:
+  static constexpr float infinity = std::numeric_limits<float>::infinity();
+  __m128 upper, lower;
+};
+#else
+class BoxTester {
+public:
+  explicit BoxTester(Extent const& box_) : box(box_) {}
+  bool meets(Extent const& other) const { return box.meets(other); }
+
+private:
+  Extent box;
+};
+#endif
 
 }  // namespace
 
@@ -28,28 +64,38 @@ Extent::Extent(ObjectInstance const& o) {
   z2 = std::max(p.z - halfDepth, p.z + halfDepth);
 }
 
-Zone::Zone(float minimumX_, float minimumZ_, float maximumX_, float maximumZ_)
-    : minimumX(minimumX_), minimumZ(minimumZ_), maximumX(maximumX_), maximumZ(maximumZ_) {}
+Zone::Zone(Zones const& grid_, int i_, int j_) : grid(&grid_), i(i_), j(j_) {}
 
-std::vector<Zone::Registered>::iterator Zone::find(ObjectInstance const& object) {
-  auto const place = std::lower_bound(objects.begin(), objects.end(), &object);
-  return place != objects.end() && place->object == &object ? place : objects.end();
-}
-
-std::vector<Zone::Registered>::const_iterator Zone::find(ObjectInstance const& object) const {
-  auto const place = std::lower_bound(objects.begin(), objects.end(), &object);
-  return place != objects.end() && place->object == &object ? place : objects.end();
-}
-
-void Zone::setupNeighbourZones(Zones const& zones, int i, int j) {
+template <class F> void Zone::forEachNeighbour(F&& f) const {
   static int const offsets[8][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
-  neighbourZonesNo = 0;
   for (auto const& offset : offsets) {
     int const ni = i + offset[0];
     int const nj = j + offset[1];
-    if (ni >= 0 && ni < zones.getXZonesNo() && nj >= 0 && nj < zones.getZZonesNo())
-      neighbourZones[neighbourZonesNo++] = &zones.zoneAt(ni, nj);
+    if (ni >= 0 && ni < grid->getXZonesNo() && nj >= 0 && nj < grid->getZZonesNo()) f(grid->zoneAt(ni, nj));
   }
+}
+
+int Zone::getNeighbourZonesNo() const {
+  int count = 0;
+  forEachNeighbour([&count](Zone&) { ++count; });
+  return count;
+}
+
+Zone* Zone::getNeighbourZone(int index) const {
+  Zone* found = nullptr;
+  forEachNeighbour([&](Zone& neighbour) {
+    if (index-- == 0) found = &neighbour;
+  });
+  return found;
+}
+
+Zone::Registered* Zone::find(ObjectInstance const& object) {
+  std::size_t const slot = object.zoneSlot;
+  return slot < objects.size() && objects[slot].object == &object ? &objects[slot] : nullptr;
+}
+
+Zone::Registered const* Zone::find(ObjectInstance const& object) const {
+  return const_cast<Zone*>(this)->find(object);
 }
 
 void Zone::cover(Extent const& box) {
@@ -62,29 +108,46 @@ void Zone::cover(Extent const& box) {
 void Zone::add(ObjectInstance& object) {
   Extent const box(object);
   cover(box);
-  auto const place = std::lower_bound(objects.begin(), objects.end(), &object);
-  if (place != objects.end() && place->object == &object)
-    place->box = box;
-  else
-    objects.insert(place, Registered{&object, box});
+  if (Registered* registered = find(object)) {
+    registered->box = box;
+    return;
+  }
+  object.zoneSlot = objects.size();
+  objects.push_back(Registered{&object, box});
 }
 
 void Zone::remove(ObjectInstance& object) {
-  auto const place = find(object);
-  if (place != objects.end()) objects.erase(place);
+  Registered* registered = find(object);
+  if (registered == nullptr) return;
+  // The last object takes the place of the one that leaves.
+  *registered = objects.back();
+  registered->object->zoneSlot = object.zoneSlot;
+  objects.pop_back();
+  if (objects.size() == 1) reach = objects.front().box;
 }
 
-bool Zone::has(ObjectInstance const& object) const { return find(object) != objects.end(); }
+void Zone::prefetch(int stage) const {
+  if (stage == 1) {
+    __builtin_prefetch(this);
+  } else if (!objects.empty()) {
+    __builtin_prefetch(objects.data());
+  }
+}
+
+bool Zone::has(ObjectInstance const& object) const { return find(object) != nullptr; }
 
 void Zone::refresh(ObjectInstance const& object) {
-  auto const place = find(object);
-  if (place == objects.end()) return;
-  place->box = Extent(object);
-  reach.cover(place->box);
+  Registered* registered = find(object);
+  if (registered == nullptr) return;
+  registered->box = Extent(object);
+  if (objects.size() == 1)
+    reach = registered->box;
+  else
+    reach.cover(registered->box);
 }
 
 bool Zone::shouldHave(TemplatePoint<float> const& p) const {
-  return minimumX <= p.x && p.x < maximumX && minimumZ <= p.z && p.z < maximumZ;
+  return getMinimumX() <= p.x && p.x < getMaximumX() && getMinimumZ() <= p.z && p.z < getMaximumZ();
 }
 
 bool Zone::shouldHave(ObjectInstance const& object) const { return shouldHave(object.getPosition()); }
@@ -92,15 +155,15 @@ bool Zone::shouldHave(ObjectInstance const& object) const { return shouldHave(ob
 void Zone::reactToCollisionsWith(ObjectInstance& o) {
   Extent const box(o);
   reactToCollisionsWithinThisZone(o, box);
-  for (int n = 0; n < neighbourZonesNo; ++n) neighbourZones[n]->reactToCollisionsWithinThisZone(o, box);
+  forEachNeighbour([&](Zone& neighbour) { neighbour.reactToCollisionsWithinThisZone(o, box); });
 }
 
 void Zone::reactToCollisionsWithinThisZone(ObjectInstance& o, Extent const& box) {
   if (objects.empty() || !box.meets(reach)) return;
   int const id = o.getId();
+  BoxTester const tester(box);
   for (Registered const& other : objects) {
-    if (other.object == &o) continue;  // an object is not tested against itself
-    if (box.meets(other.box)) {
+    if (tester.meets(other.box) && other.object != &o) {  // an object is not tested against itself
       int const otherId = other.object->getId();
       if (id < otherId)
         scheduleAsColliding(id, otherId);
@@ -113,7 +176,9 @@ void Zone::reactToCollisionsWithinThisZone(ObjectInstance& o, Extent const& box)
 int Zone::supportingObjectOf(ObjectInstance& o) {
   if (o.getPosition().y < epsilon) return 0;
   int found = supportingObjectOfInZone(o);
-  for (int n = 0; found == -1 && n < neighbourZonesNo; ++n) found = neighbourZones[n]->supportingObjectOfInZone(o);
+  forEachNeighbour([&](Zone& neighbour) {
+    if (found == -1) found = neighbour.supportingObjectOfInZone(o);
+  });
   return found;
 }
 
@@ -133,7 +198,7 @@ int Zone::supportingObjectOfInZone(ObjectInstance& o) {
 std::set<ObjectInstance*> Zone::collidingObjects(TemplatePoint<float> const& p) {
   std::set<ObjectInstance*> found;
   collidingObjectsInThisZone(p, found);
-  for (int n = 0; n < neighbourZonesNo; ++n) neighbourZones[n]->collidingObjectsInThisZone(p, found);
+  forEachNeighbour([&](Zone& neighbour) { neighbour.collidingObjectsInThisZone(p, found); });
   return found;
 }
 
@@ -149,11 +214,7 @@ Zones::Zones(World const& world)
   std::cerr << "Zones are " << xZonesNo << " x " << zZonesNo << "\n";
   zonesMatrix.reserve(static_cast<std::size_t>(xZonesNo) * zZonesNo);
   for (int i = 0; i < xZonesNo; ++i)
-    for (int j = 0; j < zZonesNo; ++j)
-      zonesMatrix.emplace_back(i * zoneBaseSideLength, j * zoneBaseSideLength, (i + 1) * zoneBaseSideLength,
-                               (j + 1) * zoneBaseSideLength);
-  for (int i = 0; i < xZonesNo; ++i)
-    for (int j = 0; j < zZonesNo; ++j) zoneAt(i, j).setupNeighbourZones(*this, i, j);
+    for (int j = 0; j < zZonesNo; ++j) zonesMatrix.emplace_back(*this, i, j);
 }
 
 Zones::~Zones() {

@@ -33,9 +33,10 @@ struct Extent {
   Extent() = default;
   explicit Extent(ObjectInstance const& o);
   // The boxes meet, faces and corners included, whichever is the larger.
+  // Without branches: a collision scan tests many boxes, most of which miss.
   bool meets(Extent const& other) const {
-    return x1 <= other.x2 && other.x1 <= x2 && y1 <= other.y2 && other.y1 <= y2 && z1 <= other.z2 &&
-           other.z1 <= z2;
+    return (x1 <= other.x2) & (other.x1 <= x2) & (y1 <= other.y2) & (other.y1 <= y2) & (z1 <= other.z2) &
+           (other.z1 <= z2);
   }
   // Grows to cover the other box too.
   void cover(Extent const& other) {
@@ -52,18 +53,15 @@ struct Extent {
   float x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 0;
 };
 
-class Zone {
+// One cache line: a collision scan reads the zone and its eight neighbours.
+class alignas(64) Zone {
 public:
-  // Covers [minimumX, maximumX) x [minimumZ, maximumZ) on the ground.
-  Zone(float minimumX, float minimumZ, float maximumX, float maximumZ);
+  // The zone (i, j) of the grid: [4i, 4i + 4) x [4j, 4j + 4) on the ground.
+  Zone(Zones const& grid, int i, int j);
   Zone(Zone const&) = delete;
   Zone& operator=(Zone const&) = delete;
-  // Only while the grid is built, before any neighbour refers to the zone.
+  // Only while the grid is built.
   Zone(Zone&&) = default;
-
-  // Neighbours of the zone (i, j), those inside the grid, in the order
-  // (i-1, j), (i, j-1), (i+1, j), (i, j+1), (i-1, j-1), (i+1, j-1), (i-1, j+1), (i+1, j+1).
-  void setupNeighbourZones(Zones const& zones, int i, int j);
 
   void add(ObjectInstance& object);
   void remove(ObjectInstance& object);
@@ -89,35 +87,41 @@ public:
   int supportingObjectOfInZone(ObjectInstance& o);
   void collidingObjectsInThisZone(TemplatePoint<float> const& p, std::set<ObjectInstance*>& found);
 
-  float getMinimumX() const { return minimumX; }
-  float getMinimumZ() const { return minimumZ; }
-  float getMaximumX() const { return maximumX; }
-  float getMaximumZ() const { return maximumZ; }
-  int getNeighbourZonesNo() const { return neighbourZonesNo; }
-  Zone* getNeighbourZone(int index) const { return neighbourZones[index]; }
+  // Asks the processor to bring the zone's memory into its cache: stage 1
+  // the zone itself, stage 0 its registrations (the zone read at stage 1).
+  void prefetch(int stage) const;
+
+  float getMinimumX() const { return i * zoneBaseSideLength; }
+  float getMinimumZ() const { return j * zoneBaseSideLength; }
+  float getMaximumX() const { return (i + 1) * zoneBaseSideLength; }
+  float getMaximumZ() const { return (j + 1) * zoneBaseSideLength; }
+  // Neighbours of the zone, those inside the grid, in the order
+  // (i-1, j), (i, j-1), (i+1, j), (i, j+1), (i-1, j-1), (i+1, j-1), (i-1, j+1), (i+1, j+1).
+  int getNeighbourZonesNo() const;
+  Zone* getNeighbourZone(int index) const;
   std::size_t getObjectsNo() const { return objects.size(); }
 
 private:
   struct Registered {
     ObjectInstance* object;
     Extent box;
-    bool operator<(ObjectInstance const* other) const { return object < other; }
   };
-  std::vector<Registered>::iterator find(ObjectInstance const& object);
-  std::vector<Registered>::const_iterator find(ObjectInstance const& object) const;
+  // The object's place in objects, or nullptr when it is not registered here.
+  Registered* find(ObjectInstance const& object);
+  Registered const* find(ObjectInstance const& object) const;
 
   void cover(Extent const& box);
+  // Calls f with each neighbour, in their order.
+  template <class F> void forEachNeighbour(F&& f) const;
 
-  // Ordered by address. A sorted vector: zones hold few objects, and
-  // collision tests walk them far more often than objects come and go.
+  // In no particular order; each object knows its place (its zone slot),
+  // so finding, refreshing and removing it need no search.
   std::vector<Registered> objects;
-  // Holds the boxes of every object registered since the zone was last
-  // empty: a box that misses it meets none of the zone's objects.
+  // Holds the boxes of every object registered since the zone last held
+  // one object or none: a box that misses it meets none of the zone's objects.
   Extent reach;
-  float minimumX, minimumZ;
-  float maximumX, maximumZ;
-  int neighbourZonesNo = 0;
-  Zone* neighbourZones[8] = {};
+  Zones const* grid;
+  int i, j;
 };
 
 // The grid of zones over the world's ground; owns its zones.

@@ -12,20 +12,23 @@
 (define (error->exception-record key . arguments)
   (cons 'exception (list (cons key arguments))))
 
+(define (call-with-stack-limit thunk)
+  (call-with-stack-overflow-handler evaluation-stack-limit
+    thunk
+    (lambda ()
+      (throw 'stack-overflow #f "Stack overflow" '() #f))))
+
 (define (call-protected thunk)
   (catch #t
-    (lambda ()
-      (call-with-stack-overflow-handler evaluation-stack-limit
-        thunk
-        (lambda ()
-          (throw 'stack-overflow #f "Stack overflow" '() #f))))
+    (lambda () (call-with-stack-limit thunk))
     error->exception-record))
 
 (define (safe-eval datum)
   (call-protected (lambda () (primitive-eval datum))))
 
-(define (safe-apply procedure arguments)
-  (call-protected (lambda () (apply procedure arguments))))
+;; For native callers that catch errors themselves: the stack limit alone.
+(define (apply-with-stack-limit procedure arguments)
+  (call-with-stack-limit (lambda () (apply procedure arguments))))
 
 ;; The nesting check runs before the reader, whose recursion would otherwise
 ;; crash the process on deeply nested text.

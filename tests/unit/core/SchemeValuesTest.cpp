@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 using namespace scheme;
@@ -343,6 +345,53 @@ TEST(SchemeValues, CallAndApplyPassValuesWithoutEvaluatingThem) {
   EXPECT_EQ(errorKey(caught([&] { call(SExpression(5)); })), "wrong-type-arg");
   EXPECT_EQ(errorKey(caught([] { call(eval(SExpression("(lambda () (car '()))"))); })),
             "wrong-type-arg");
+}
+
+namespace {
+
+// Calls (record! n) for n = 1 .. count, failing where (record! n) raises;
+// a native exception from next() at throwAt.
+class Recording : public CallSequence {
+public:
+  explicit Recording(int count_, int throwAt_ = 0) : count(count_), throwAt(throwAt_) {}
+  bool next(SCM& procedure, SCM& first, SCM& second) override {
+    if (++n > count) return false;
+    if (n == throwAt) throw std::runtime_error("native");
+    procedure = eval(SExpression("record!"));
+    first = SCM(SExpression(n));
+    second = SCM(SExpression(n));
+    return true;
+  }
+  void failed(SchemeException const& error) override { failures.push_back(errorKey(error) + " at " + std::to_string(n)); }
+
+  int const count, throwAt;
+  int n = 0;
+  std::vector<std::string> failures;
+};
+
+}  // namespace
+
+TEST(SchemeValues, RealsKeepTheirSignAndValue) {
+  for (double const value : {0.0, -0.0, 1.5, -2.25, 1e-30})
+    EXPECT_EQ(SExpression(makeReal(value)).print(), SExpression(value).print()) << value;
+  EXPECT_TRUE(isFloat(makeReal(0.0)));
+}
+
+TEST(SchemeValues, ACallSequenceGoesOnAfterAnErrorAndReportsEachOnce) {
+  eval(SExpression("(define recorded '())"));
+  eval(SExpression("(define (record! n m) (set! recorded (cons n recorded))"
+                   " (cond ((= n 2) (car '())) ((= n 4) (let loop ((i 0)) (+ 1 (loop i)))) ((= n 5) (error \"five\"))))"));
+  Recording calls(7);
+  callInSequence(calls);
+  EXPECT_EQ(eval(SExpression("(reverse recorded)")).print(), "(1 2 3 4 5 6 7)");
+  EXPECT_EQ(calls.failures,
+            (std::vector<std::string>{"wrong-type-arg at 2", "stack-overflow at 4", "misc-error at 5"}));
+  // A native exception ends the run where it was thrown.
+  eval(SExpression("(set! recorded '())"));
+  Recording interrupted(7, 3);
+  EXPECT_THROW(callInSequence(interrupted), std::runtime_error);
+  EXPECT_EQ(eval(SExpression("(reverse recorded)")).print(), "(1 2)");
+  EXPECT_EQ(interrupted.failures, std::vector<std::string>{"wrong-type-arg at 2"});
 }
 
 TEST(SchemeValues, ProtectedValuesStayDefined) {

@@ -3,6 +3,7 @@
 #include "SimulationStep.h"
 #include "UpdateNotifier.h"
 #include "World.h"
+#include "Zone.h"
 #include "WorldTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,30 @@ TEST_F(ObjectTest, WorldObjectIsFirstInvisibleCollidableAndSpansTheWorld) {
   EXPECT_TRUE(w.isIn(universe().world->getZones().positionToZone(TemplatePoint<float>(0, 0, 0))));
   Parallelepiped const box = w.getBoundingBox();
   EXPECT_EQ(box, Parallelepiped(-20, 0, -20, 20, 20, 20));
+}
+
+TEST_F(ObjectTest, ObjectsLeavingAZoneInAnyOrderLeaveTheOthersInIt) {
+  Zone const& zone = universe().world->getZones().positionToZone(TemplatePoint<float>(21, 0, 21));
+  std::vector<ObjectInstance*> objects;
+  for (float const x : {20.5f, 21.5f, 22.5f, 23.5f}) objects.push_back(&make(*universe().box, x, 0, 20.5f));
+  auto inZone = [&] {
+    std::string text;
+    for (ObjectInstance* o : objects) text += o->isIn(zone) ? '1' : '0';
+    return text;
+  };
+  EXPECT_EQ(inZone(), "1111");
+  objects[0]->moveTo(TemplatePoint<float>(30.5f, 0, 30.5f));
+  EXPECT_EQ(inZone(), "0111");
+  objects[2]->setCollidability(false);
+  EXPECT_EQ(inZone(), "0101");
+  objects[3]->destroy();
+  step(0);
+  objects.pop_back();
+  EXPECT_EQ(inZone(), "010");
+  EXPECT_EQ(zone.getObjectsNo(), 1u);
+  objects[2]->setCollidability(true);
+  EXPECT_EQ(inZone(), "011");
+  EXPECT_EQ(zone.getObjectsNo(), 2u);
 }
 
 TEST_F(ObjectTest, IdsAreNeverReused) {
@@ -221,6 +246,38 @@ TEST_F(ObjectTest, AFailingCollisionReactionAbandonsOnlyItsOwnEvent) {
   std::string const errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(takeEvents(), "((" + id(resting) + " collide " + id(mover) + " (1.5 0.0 0.0)))");
   EXPECT_NE(errors.find("no way"), std::string::npos) << errors;
+}
+
+TEST_F(ObjectTest, AfterAFailingCollisionReactionTheLaterPairsOfTheStepFollowInOrder) {
+  // Three pairs far apart, each with its higher id moving onto the lower;
+  // the second pair's higher object fails to react.
+  struct Pair {
+    ObjectInstance* resting;
+    ObjectInstance* mover;
+  };
+  std::vector<Pair> pairs;
+  for (float const x : {10.0f, 20.0f, 30.0f}) {
+    ObjectInstance& resting = make(*universe().box, x, 0, 20);
+    ObjectInstance& mover = make(x == 20.0f ? *universe().touchy : *universe().box, x - 2, 0, 20);
+    pairs.push_back({&resting, &mover});
+  }
+  step(0);
+  takeEvents();
+  for (Pair const& pair : pairs) pair.mover->setVelocity(TemplateVector<float>(1.5f, 0, 0));
+  testing::internal::CaptureStderr();
+  step(1);
+  std::string const errors = testing::internal::GetCapturedStderr();
+  std::string expected;
+  for (Pair const& pair : pairs) {
+    expected += "(" + id(*pair.resting) + " collide " + id(*pair.mover) + " (1.5 0.0 0.0)) ";
+    if (pair.mover->getType().name != "touchy")
+      expected += "(" + id(*pair.mover) + " collide " + id(*pair.resting) + " (0.0 0.0 0.0)) ";
+  }
+  expected.pop_back();
+  EXPECT_EQ(takeEvents(), "(" + expected + ")");
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_NE(errors.find("no way"), std::string::npos) << errors;
+  for (Pair const& pair : pairs) pair.mover->setVelocity(TemplateVector<float>(0, 0, 0));
 }
 
 TEST_F(ObjectTest, BothObjectsOfAPairReactInIdOrder) {
@@ -362,6 +419,29 @@ TEST_F(ObjectTest, SchemeErrorsWhileReactingAbandonThatEventOnly) {
   EXPECT_EQ(takeEvents(), "((" + id(fine) + " ring))");
   EXPECT_NE(errors.find("no ring"), std::string::npos) << errors;
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+TEST_F(ObjectTest, AfterAFailingAgendaEventTheLaterOnesFollowInOrder) {
+  std::vector<ObjectInstance*> receivers;
+  for (int n = 0; n < 5; ++n)
+    receivers.push_back(&make(n == 1 ? *universe().touchy : *universe().box, 4 + 6 * n, 0, 30));
+  step(0);
+  takeEvents();
+  // Due in this order, which is not the order of the ids.
+  std::vector<int> const order = {3, 1, 0, 4, 2};
+  for (std::size_t k = 0; k < order.size(); ++k)
+    theAgenda().schedule(receivers[order[k]]->getId(), run("'(ring)"), 0.001 * k, -1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  testing::internal::CaptureStderr();
+  step(0);
+  std::string const errors = testing::internal::GetCapturedStderr();
+  std::string expected;
+  for (int n : order)
+    if (n != 1) expected += "(" + id(*receivers[n]) + " ring) ";
+  expected.pop_back();
+  EXPECT_EQ(takeEvents(), "(" + expected + ")");
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_NE(errors.find("no ring"), std::string::npos) << errors;
 }
 
 TEST_F(ObjectTest, AgendaEventsOfDeletedReceiversAreReportedAndTheNextIsDelivered) {
