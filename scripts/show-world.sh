@@ -67,6 +67,10 @@ for _ in $(seq 600); do
     grep -q "Loading the model .*\.\.\. done" "$viewer_log" && break
   sleep 0.1
 done
+sleep 2
+# Take the role offered last (its button sits at the top right), so
+# that the world's own camera shows it.
+DISPLAY=$display xdotool mousemove 900 41 click 1 >/dev/null 2>&1 || true
 sleep 3
 python3 "$here/xwd-to-png.py" "$work/screen/Xvfb_screen0" "$screenshot"
 kill "$viewer_pid" 2>/dev/null || true

@@ -93,6 +93,8 @@ class FileServerPeers(unittest.TestCase):
             self.assertLess(time.monotonic(), give_up, "the ended connection kept its place")
             time.sleep(0.02)
 
+    STALLED_READER = "asks for a large file and never reads it"
+
     def test_peers_that_stop_halfway_are_cut_after_the_deadline(self):
         # What each peer does before it stops; then it neither sends nor reads.
         cases = {
@@ -100,7 +102,7 @@ class FileServerPeers(unittest.TestCase):
             "reads the listing and asks nothing": ["listing"],
             "sends half a header": ["listing", b"\x0b\x00"],
             "sends half a name": ["listing", b"\x0b\x00\x00\x00textu"],
-            "asks for a large file and never reads it": ["listing", "large.bin"],
+            self.STALLED_READER: ["listing", "large.bin"],
         }
         peers = {}
         for number, (what, steps) in enumerate(cases.items()):
@@ -121,9 +123,17 @@ class FileServerPeers(unittest.TestCase):
                 self.assertTrue(still_open(s))
         for what, (s, stopped) in peers.items():
             with self.subTest(what=what):
-                closed, received = wait_for_close(s, DEADLINE + SLACK)
-                self.assertIsNotNone(closed)
-                self.assertGreater(closed - stopped, DEADLINE - 0.5)
+                if what == self.STALLED_READER:
+                    # Reading before the deadline would be progress and keep
+                    # the reply going; still open at half the deadline is
+                    # checked above.
+                    time.sleep(max(0.0, stopped + DEADLINE + SLACK - time.monotonic()))
+                    closed, received = wait_for_close(s, SLACK)
+                    self.assertIsNotNone(closed)
+                else:
+                    closed, received = wait_for_close(s, DEADLINE + SLACK)
+                    self.assertIsNotNone(closed)
+                    self.assertGreater(closed - stopped, DEADLINE - 0.5)
                 self.assertLess(received, LARGE)
         self.assert_served_at_once("127.0.0.3")
 

@@ -47,14 +47,16 @@ class SampleWorldTest(unittest.TestCase):
 
             pilot.send("(my-role-is pilot)")
             commands = pilot.wait_for("your-role-is")[2]
-            self.assertEqual([c[2] for c in commands], ["nullary", "string", "slow-toggle", "fast-toggle"])
+            self.assertEqual([c[2] for c in commands],
+                             ["nullary", "nullary", "string", "slow-toggle", "fast-toggle"])
             pilot.send("(command start)")
             self.assertEqual(pilot.wait_for("display-in-console")[1],
                              "Welcome to the sample world. Choose a role to play.")
             self.assertTrue(pilot.wait_for("display-in-console")[1].startswith("You drive ball "))
             watcher.send("(my-role-is watcher)")
             self.assertEqual([c[0] for c in watcher.wait_for("your-role-is")[2]],
-                             ["census", "drop-crate", "note", "floodlight"])
+                             ["interactive-camera-orientation-quadrant", "census", "drop-crate", "note",
+                              "floodlight"])
             watcher.send("(command start)")
             self.assertEqual(watcher.wait_for(lambda m: m[0] == "display-in-console" and "watch" in m[1])[1],
                              "You watch the sample world.")

@@ -75,7 +75,7 @@ class CommandKeysTest(unittest.TestCase):
             shows_lines(scene, ['The command "Boost the ball" is now bound to [F2].',
                                 "Plase hit the key that you want to bind to the command Jump.",
                                 "(the command is currently bound to no key)"])
-            scene.viewer.key("eacute")
+            scene.viewer.key_outside_the_keymap("eacute")
             shows_lines(scene, ['The command "Jump" is now bound to [Unnamed key (233 as an SDLKey)].',
                                 "Finished rebinding commands"])
             self.assertIn("*Not* saving client settings into client-settings.xml :-)\n", scene.viewer.stderr())
@@ -83,7 +83,7 @@ class CommandKeysTest(unittest.TestCase):
             self.assertEqual(scene.host.wait_for("command"), ["command", "boost"])
             scene.viewer.key("space")
             self.assertEqual(scene.host.nothing_more(0.5), [], "the old key sends nothing")
-            scene.viewer.key("eacute")
+            scene.viewer.key_outside_the_keymap("eacute")
             self.assertEqual(scene.host.wait_for("command"), ["command", "jump"])
             grant(scene, "pilot", '((boost "Boost the ball" nullary) (jump "Jump" nullary) (duck "Duck" nullary))')
             shows_lines(scene, ["Plase hit the key that you want to bind to the command Boost the ball.",
@@ -101,7 +101,8 @@ class CommandKeysTest(unittest.TestCase):
             self.assertTrue(scene.viewer.program.running(), "Escape went to the rebinding")
             scene.viewer.key("KP_Enter")
             self.assertEqual(scene.host.wait_for("command"), ["command", "jump"])
-            scene.viewer.key("F2", "eacute")
+            scene.viewer.key("F2")
+            scene.viewer.key_outside_the_keymap("eacute")
             self.assertEqual(scene.host.nothing_more(0.5), [], "neither former key sends anything")
 
     def test_a_string_command_whose_prefix_cannot_be_read_sends_nothing(self):

@@ -40,7 +40,14 @@ class SceneMessagesTest(unittest.TestCase):
             self.assertEqual(scene.display.screen().count(pale_blue, (0, 60, 1024, 620)), 0)
             scene.host.send("(set-object-lighting 5 #t)")
             scene.sync()
-            self.assertGreater(scene.display.screen().count(pale_blue, (0, 60, 1024, 620)), 200)
+            # The box pulses between nearly clear and well tinted: look for a
+            # while, as a user would.
+            most = 0
+            deadline = time.monotonic() + 6
+            while most <= 200 and time.monotonic() < deadline:
+                most = max(most, scene.display.screen().count(pale_blue, (0, 60, 1024, 620)))
+                time.sleep(0.2)
+            self.assertGreater(most, 200)
             scene.host.send("(set-object-lighting 5 #f)")
             scene.sync()
             self.assertEqual(scene.display.screen().count(pale_blue, (0, 60, 1024, 620)), 0)

@@ -45,9 +45,8 @@ class ChoicesTest(unittest.TestCase):
         with InterfaceScene() as scene:
             scene.host.send('(ask-choices "Where to?" ("North" (command go north)) ("South") ("East" (command go east)))')
             scene.host.send('(ask-choices "Again?" ("Yes" (yes)))')
-            scene.settle(0.5)
-            screen = scene.display.screen()
-            self.assertEqual(read_text(screen, 10, 745, WHITE, 20), "Where to?")
+            screen = scene.wait_until(lambda screen: read_text(screen, 10, 745, WHITE, 20) == "Where to?",
+                                      "the first question")
             # Buttons 462 x 19, rows from 735 down, 5 pixels apart, columns 5 from the edges.
             self.assertEqual(read_text(screen, 216, 719, WHITE, 5), "North")
             self.assertEqual(read_text(screen, 768, 719, WHITE, 5), "South")
@@ -57,13 +56,11 @@ class ChoicesTest(unittest.TestCase):
             self.assertFalse(half_blue(screen.pixel(560, from_bottom(709))), "no fourth button")
             scene.viewer.click(236, from_bottom(700))
             self.assertEqual(scene.host.wait_for("command"), ["command", "go", "east"])
-            scene.settle(0.6)
-            screen = scene.display.screen()
-            self.assertEqual(read_text(screen, 10, 745, WHITE, 20), "Again?")
+            screen = scene.wait_until(lambda screen: read_text(screen, 10, 745, WHITE, 20) == "Again?",
+                                      "the queued question")
             self.assertTrue(half_blue(screen.pixel(100, from_bottom(725))))
             scene.viewer.display.xdotool("mousemove", "--sync", 236, from_bottom(725))
-            scene.settle(0.2)
-            self.assertTrue(half_green(scene.display.screen().pixel(100, from_bottom(725))), "the pointer's button")
+            scene.wait_until(lambda screen: half_green(screen.pixel(100, from_bottom(725))), "the pointer's button")
             scene.viewer.click(236, from_bottom(725))
             self.assertEqual(scene.host.wait_for("yes"), ["yes"])
             scene.settle(0.5)
@@ -88,9 +85,9 @@ class ChoicesTest(unittest.TestCase):
 
     def test_the_roles_dialog_of_the_welcome(self):
         with InterfaceScene(roles=[("Pilot", "pilot"), ("Watcher", "watcher")]) as scene:
-            scene.settle(0.3)
-            screen = scene.display.screen()
-            self.assertEqual(read_text(screen, 10, 745, WHITE, 60), "Please choose the role you want to play:")
+            screen = scene.wait_until(
+                lambda screen: read_text(screen, 10, 745, WHITE, 60) == "Please choose the role you want to play:",
+                "the roles dialog")
             self.assertEqual(read_text(screen, 760, 719, WHITE, 7), "Watcher")
             scene.viewer.click(788, from_bottom(725))
             self.assertEqual(scene.host.wait_for("my-role-is"), ["my-role-is", "watcher"])
@@ -114,16 +111,14 @@ class IconsTest(unittest.TestCase):
             self.assertTrue(lit[0] > 60 and lit[1] < 40 and lit[2] < 40, ("the lit frame", lit))
             scene.viewer.click(58, 57)
             self.assertEqual(scene.host.wait_for("command"), ["command", "boost"])
-            scene.settle(0.2)
-            self.assertEqual(scene.display.screen().pixel(58 - 52, 57), (255, 255, 0), "the pointed-at frame")
+            scene.wait_until(lambda screen: screen.pixel(58 - 52, 57) == (255, 255, 0), "the pointed-at frame")
             scene.viewer.click(166, 57)
             scene.viewer.click(966, 57)
             scene.viewer.click(500, 384)
             self.assertEqual(scene.host.nothing_more(0.5), [])
             scene.viewer.click(966, 165)
             self.assertEqual(scene.host.wait_for("command"), ["command", "census"])
-            scene.settle(0.2)
-            self.assertEqual(scene.display.screen().pixel(966 - 52, 165), (255, 0, 0), "lit and pointed at")
+            scene.wait_until(lambda screen: screen.pixel(966 - 52, 165) == (255, 0, 0), "lit and pointed at")
             scene.host.send('(unlight-icon "c" 7)')
             scene.host.send('(light-icon "b" 0 0 0 1)')
             scene.viewer.display.xdotool("mousemove", "--sync", 600, 400)
@@ -133,8 +128,7 @@ class IconsTest(unittest.TestCase):
             lit = screen.pixel(166 - 52, 57)
             self.assertTrue(lit[2] > 60 and lit[0] < 40, ("b lit in blue", lit))
             scene.viewer.display.xdotool("mousemove", "--sync", 966, 165)
-            scene.settle(0.2)
-            self.assertEqual(scene.display.screen().pixel(966 - 52, 165), (255, 0, 0), "unlit icons frame in red")
+            scene.wait_until(lambda screen: screen.pixel(966 - 52, 165) == (255, 0, 0), "unlit icons frame in red")
             scene.host.send('(replace-icon "a" "blue.png" 0 "drop-crate" #t 0 0 1)')
             scene.host.send('(replace-icon "z" "blue.png" 7 "" #t 0 0 1)')
             scene.sync()

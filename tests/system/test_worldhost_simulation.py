@@ -68,9 +68,13 @@ class UpdateMessagesTest(unittest.TestCase):
     def test_idle_world_sends_nothing(self):
         with programs.temporary_directory() as d:
             worlds.write_world(d, types=[WALL], roles=[worlds.plain_role()], objects=[("wall", 10, 0, 10)])
-            with WorldHost(d) as host, host.viewer() as viewer:
-                viewer.welcome()
-                self.assertEqual(viewer.collect(1.0), [])
+            with WorldHost(d) as host, host.viewer() as first:
+                # The initial objects' creation goes out with the first
+                # cycle's update; a viewer accepted later sees only its welcome.
+                first.welcome()
+                with host.viewer() as viewer:
+                    viewer.welcome()
+                    self.assertEqual(viewer.collect(1.0), [])
 
     def test_created_and_destroyed_objects(self):
         script = ("(define made (make-mover 3 0 3))\n"

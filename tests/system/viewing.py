@@ -168,6 +168,13 @@ class Viewer:
         self.find_window()
         self.display.xdotool("key", "--delay", "60", *keys)
 
+    def key_outside_the_keymap(self, key):
+        """A key whose keysym the keyboard map lacks: xdotool maps it to a
+        spare keycode only while it types, so the viewer must read the event
+        before the map is put back."""
+        self.find_window()
+        self.display.xdotool("key", "--delay", "500", key)
+
     def key_down(self, key):
         self.find_window()
         self.display.xdotool("keydown", key)

@@ -58,6 +58,16 @@
   (broadcast (sample-console (string-append (role->name role) " has left.")
                              0.7 0.7 0.7)))
 
+;; What a viewer sees: far enough for the whole box, from above one wall.
+(define (sample-overview role)
+  (send-to-client role '(set-far-plane-distance 90))
+  (send-to-client role '(set-fixed-camera 20 14 1 1.5708 -0.55)))
+
+;; A pilot's camera rides behind and above the ball.
+(define (sample-follow role ball)
+  (send-to-client role '(set-far-plane-distance 90))
+  (send-to-client role (list 'set-follow-camera 0 -4 8 (object->id ball))))
+
 ;; Pilots: each takes the ball that no pilot drives yet, if there is one.
 (define (pilot-ball role)
   (object-property role 'ball))
@@ -65,12 +75,14 @@
 (define (pilot-start role)
   (let loop ((balls (sample-objects-of-kind 'ball)))
     (cond ((null? balls)
+           (sample-overview role)
            (send-to-client role (sample-console "Every ball has a pilot; you watch." 1.0 1.0 0.0)))
           ((object-property (car balls) 'pilot) (loop (cdr balls)))
           (else
            (set-object-property! (car balls) 'pilot role)
            (set-object-property! role 'ball (car balls))
            (set-object-property! role 'target (object->id (car balls)))
+           (sample-follow role (car balls))
            (send-to-client role (sample-console
                                  (string-append "You drive ball "
                                                 (number->string (object->id (car balls))))
@@ -106,6 +118,7 @@
 
 ;; Watchers count, drop crates that vanish after a while, and light the world.
 (define (watcher-start role)
+  (sample-overview role)
   (send-to-client role (sample-console "You watch the sample world." 0.0 1.0 0.0)))
 
 (define (watcher-census role)
