@@ -69,7 +69,7 @@ GLuint newAlphaTexture(int width, int height, const GLubyte* texels) {
 }
 
 // What vertex processing and rasterisation do to quads but not to bitmaps.
-void disableWhatBitmapsIgnore() {
+void disableWhatBitmapsIgnore(GLint clipPlanesNo) {
   glDisable(GL_LIGHTING);
   glDisable(GL_CULL_FACE);
   glDisable(GL_POLYGON_SMOOTH);
@@ -78,8 +78,6 @@ void disableWhatBitmapsIgnore() {
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   for (GLenum coordinate : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q})
     glDisable(coordinate);
-  GLint clipPlanesNo = 0;
-  glGetIntegerv(GL_MAX_CLIP_PLANES, &clipPlanesNo);
   for (int plane = 0; plane < clipPlanesNo; ++plane)
     glDisable(GLenum(GL_CLIP_PLANE0 + plane));
 }
@@ -88,8 +86,9 @@ void disableWhatBitmapsIgnore() {
 
 GlyphStrips::GlyphStrips(int glyphWidth_, int glyphHeight_, const unsigned char* const* bitmaps)
     : glyphWidth(glyphWidth_), glyphHeight(glyphHeight_), glyphBitmaps(bitmaps), maximumTextureSize(0),
-      maximumViewport() {
+      maximumViewport(), clipPlanesNo(0) {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maximumTextureSize);
+  glGetIntegerv(GL_MAX_CLIP_PLANES, &clipPlanesNo);
   glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maximumViewport);
 }
 
@@ -175,7 +174,7 @@ void GlyphStrips::draw(const std::vector<PlacedGlyph>& glyphs, const GLfloat col
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   {
     WindowPixelMatrices const matrices(maximumViewport);
-    disableWhatBitmapsIgnore();
+    disableWhatBitmapsIgnore(clipPlanesNo);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);

@@ -49,5 +49,6 @@ private:
   const unsigned char* const* glyphBitmaps;
   GLint maximumTextureSize;
   GLint maximumViewport[2];
+  GLint clipPlanesNo;
   std::vector<GLubyte> runTexels;  // the run's image, bottom row first
 };
