@@ -1,6 +1,7 @@
 #include "GLFont.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,25 @@ constexpr int blankCode = 32;
 // Mesa records a null one in a display list as out of memory.
 constexpr GLubyte noPixels[1] = {0};
 
+// The bytes of the text that name a character of the font.
+std::vector<GLubyte> codesOf(const std::string& s) {
+  std::vector<GLubyte> codes;
+  codes.reserve(s.size() + 1);
+  for (char c : s)
+    if (static_cast<unsigned char>(c) < GLFont::charactersNo)
+      codes.push_back(static_cast<GLubyte>(c));
+  return codes;
+}
+
+bool hasGlyph(int code) { return code != backspaceCode && code != tabCode; }
+
+// The pixel where glBitmap puts a glyph's lower left corner for a raster
+// coordinate: rounded down, after Mesa's allowance for arithmetic error.
+int cornerPixelOf(GLfloat rasterCoordinate) {
+  GLfloat const allowance = 0.0001F;
+  return int(std::floor(rasterCoordinate + allowance));
+}
+
 }  // namespace
 
 GLFont::GLFont(const std::string& fontFileName)
@@ -28,6 +48,7 @@ GLFont::GLFont(const std::string& fontFileName)
   std::fprintf(stderr, "The font file name is %s\n", name.c_str());
   parseGLFontFile(name, *this);
   buildDisplayLists();
+  glyphStrips = std::make_unique<GlyphStrips>(width, height, bitmaps);
 }
 
 GLFont::~GLFont() {
@@ -78,12 +99,10 @@ void GLFont::buildDisplayLists() {
   for (int code = 0; code < charactersNo; ++code) {
     GLuint const list = displayListOffset + GLuint(code);
     glNewList(list, GL_COMPILE);
-    if (code == backspaceCode)
-      glBitmap(0, 0, 0, 0, GLfloat(-width), 0, noPixels);
-    else if (code == tabCode)
-      glBitmap(0, 0, 0, 0, GLfloat(8 * width), 0, noPixels);
+    if (hasGlyph(code))
+      glBitmap(width, height, 0, 0, advanceOf(code), 0, bitmaps[code]);
     else
-      glBitmap(width, height, 0, 0, GLfloat(width), 0, bitmaps[code]);
+      glBitmap(0, 0, 0, 0, advanceOf(code), 0, noPixels);
     glEndList();
     assert(glIsList(list));
   }
@@ -102,15 +121,54 @@ void GLFont::showTextIn2DMode(int x, int y, const std::string& s) {
   showTextInCurrentPosition(s);
 }
 
+GLfloat GLFont::advanceOf(int code) const {
+  if (code == backspaceCode)
+    return GLfloat(-width);
+  if (code == tabCode)
+    return GLfloat(8 * width);
+  return GLfloat(width);
+}
+
+// The glyphs go as strips when those draw what the lists' bitmaps would,
+// and the raster position then moves by the same steps the bitmaps take, so
+// that it ends where theirs would, to the last bit.
 void GLFont::showTextInCurrentPosition(const std::string& s) {
-  std::vector<GLubyte> codes;
-  codes.reserve(s.size());
-  for (char c : s)
-    if (static_cast<unsigned char>(c) < charactersNo)
-      codes.push_back(static_cast<GLubyte>(c));
+  std::vector<GLubyte> codes = codesOf(s);
+  codes.push_back(blankCode);
+  GLint rasterPositionValid = GL_FALSE;
+  GLfloat rasterPosition[4];
+  GLfloat rasterColour[4];
+  glGetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &rasterPositionValid);
+  glGetFloatv(GL_CURRENT_RASTER_POSITION, rasterPosition);
+  glGetFloatv(GL_CURRENT_RASTER_COLOR, rasterColour);
+  std::vector<PlacedGlyph> const glyphs = placeGlyphs(codes, rasterPosition);
+  if (!allocatedBuffers || !rasterPositionValid || !glyphStrips->drawsLikeBitmaps(glyphs, rasterColour)) {
+    callDisplayLists(codes);
+    return;
+  }
+  glyphStrips->draw(glyphs, rasterColour, rasterPosition[2]);
+  for (GLubyte code : codes)
+    glBitmap(0, 0, 0, 0, advanceOf(code), 0, noPixels);
+}
+
+// Where the lists' bitmaps put each glyph from this raster position.
+std::vector<PlacedGlyph> GLFont::placeGlyphs(const std::vector<GLubyte>& codes,
+                                             const GLfloat rasterPosition[4]) const {
+  std::vector<PlacedGlyph> glyphs;
+  glyphs.reserve(codes.size());
+  int const y = cornerPixelOf(rasterPosition[1]);
+  GLfloat x = rasterPosition[0];
+  for (GLubyte code : codes) {
+    if (hasGlyph(code))
+      glyphs.push_back(PlacedGlyph{code, cornerPixelOf(x), y});
+    x += advanceOf(code);
+  }
+  return glyphs;
+}
+
+void GLFont::callDisplayLists(const std::vector<GLubyte>& codes) {
   glPushAttrib(GL_LIST_BIT);
   glListBase(displayListOffset);
   glCallLists(GLsizei(codes.size()), GL_UNSIGNED_BYTE, codes.data());
   glPopAttrib();
-  glCallList(displayListOffset + blankCode);
 }

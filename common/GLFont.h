@@ -1,11 +1,16 @@
 // Fixed-size bitmap fonts read from font description files, one OpenGL
-// display list per character code; and the table of loaded fonts.
+// display list per character code; text is drawn as textured strips of
+// glyphs, pixel for pixel as the lists' bitmaps draw it. And the table of
+// loaded fonts.
 #pragma once
 
 #include <GL/gl.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "GlyphStrips.h"
 #include "NonCopyableObjectsTable.h"
 
 class GLFont {
@@ -41,6 +46,9 @@ public:
 
 private:
   void buildDisplayLists();
+  GLfloat advanceOf(int code) const;
+  std::vector<PlacedGlyph> placeGlyphs(const std::vector<GLubyte>& codes, const GLfloat rasterPosition[4]) const;
+  void callDisplayLists(const std::vector<GLubyte>& codes);
 
   std::string name;
   int width;
@@ -48,6 +56,7 @@ private:
   bool allocatedBuffers;
   unsigned char* bitmaps[255];
   GLuint displayListOffset;
+  std::unique_ptr<GlyphStrips> glyphStrips;
 };
 
 extern NonCopyableObjectsTable<GLFont> fontsTable;
