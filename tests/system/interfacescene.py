@@ -13,9 +13,7 @@ import re
 import tempfile
 import time
 
-from fakehost import FakeWorldHost
-from scene import CAMERA, Scene, box_files
-from viewing import Display, Viewer
+from scene import Scene
 
 GAME = ("sample-world", "The sample world")
 
@@ -33,9 +31,7 @@ def digest(text):
 
 
 class InterfaceScene(Scene):
-    def __init__(self, files=None, settings=None, game=GAME, **options):
-        self.extra_files = files or {}
-        self.game = game
+    def __init__(self, settings=None, game=GAME, **options):
         self.settings_directory = None
         if settings is not None:
             self.settings_directory = tempfile.TemporaryDirectory(prefix="orvane-settings-")
@@ -45,22 +41,7 @@ class InterfaceScene(Scene):
             os.chmod(self.settings_directory.name, 0o755)
             target = os.path.join(shared_data_directory(), "default-client-settings.xml")
             options["prepare"] = "mount --bind '%s' '%s'\n" % (path, target) + options.get("prepare", "")
-        super().__init__(**options)
-
-    def __enter__(self):
-        self.display = Display().__enter__()
-        files = box_files(self.work.name)
-        files.update(self.extra_files)
-        self.host = FakeWorldHost(files=files).__enter__()
-        self.viewer = Viewer(self.display, **self.viewer_options).__enter__()
-        self.host.accept_viewer()
-        self.host.send_welcome(types=[(3, "box", "box.ar", 1.0)], roles=self.roles, textures=self.textures,
-                               objects=self.objects, game=self.game)
-        self.host.send("(begin (create-lights (1 1)) (update-lights (1 10.0 5.0 0.5 1.0 1.0 1.0)))")
-        self.host.send(CAMERA)
-        self.sync()
-        self.viewer.find_window()
-        return self
+        super().__init__(game=game, **options)
 
     def __exit__(self, *exception):
         super().__exit__(*exception)

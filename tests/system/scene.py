@@ -37,8 +37,12 @@ def box_files(directory, frames=1):
 
 class Scene:
     def __init__(self, objects=((5, 3, 10, 0, 10),), textures=("",) * 6, roles=None, light=True, frames=1,
-                 **viewer_options):
+                 files=None, game=("test-world", "Test world"), **viewer_options):
+        """`files`: more files on the fake world host, name to bytes; `game`:
+        the (name, pretty name) of the welcome."""
         self.work = tempfile.TemporaryDirectory(prefix="orvane-scene-")
+        self.extra_files = files or {}
+        self.game = game
         self.objects = objects
         self.textures = textures
         self.roles = roles
@@ -48,15 +52,18 @@ class Scene:
 
     def __enter__(self):
         self.display = Display().__enter__()
-        self.host = FakeWorldHost(files=box_files(self.work.name, self.frames)).__enter__()
+        files = box_files(self.work.name, self.frames)
+        files.update(self.extra_files)
+        self.host = FakeWorldHost(files=files).__enter__()
         self.viewer = Viewer(self.display, **self.viewer_options).__enter__()
         self.host.accept_viewer()
         self.host.send_welcome(types=[(3, "box", "box.ar", 1.0)], roles=self.roles, textures=self.textures,
-                               objects=self.objects)
+                               objects=self.objects, game=self.game)
         if self.light:
             self.host.send("(begin (create-lights (1 1)) (update-lights (1 10.0 5.0 0.5 1.0 1.0 1.0)))")
         self.host.send(CAMERA)
         self.sync()
+        self.viewer.find_window()
         return self
 
     def __exit__(self, *exception):
