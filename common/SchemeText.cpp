@@ -314,9 +314,11 @@ private:
   std::string buffer;
 };
 
+}  // namespace
+
 // --- Writer -------------------------------------------------------------------
 
-void appendDouble(double value, std::string& out) {
+void appendReal(double value, std::string& out) {
   if (std::isnan(value)) {
     out += "+nan.0";
     return;
@@ -374,6 +376,8 @@ void appendDouble(double value, std::string& out) {
     out.append(digits, count);
   }
 }
+
+namespace {
 
 class Writer {
 public:
@@ -441,7 +445,7 @@ private:
       auto const written = std::to_chars(buffer, buffer + sizeof buffer, SCM_I_INUM(x));
       out.append(buffer, written.ptr);
     } else if (SCM_REALP(x)) {
-      appendDouble(SCM_REAL_VALUE(x), out);
+      appendReal(SCM_REAL_VALUE(x), out);
     } else if (scm_is_eq(x, SCM_BOOL_T)) {
       out += "#t";
     } else if (scm_is_eq(x, SCM_BOOL_F)) {
