@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <set>
+#include <string_view>
 
 UpdateNotifier* theUpdateNotifier = nullptr;
 
@@ -71,9 +72,13 @@ void appendObjectItem(int id, float x, float y, float z, float orientation, int 
 
 }  // namespace
 
-// The parts one after the other, each " (keyword item ...)".
+// "(begin", then the parts one after the other, each " (keyword item ...)".
 class UpdateNotifier::MessageText {
 public:
+  explicit MessageText(std::size_t expectedItems) {
+    body.reserve(beginning.size() + 1 + expectedItems * bytesPerItem);
+    body = beginning;
+  }
   void beginPart(char const* keyword) {
     partStart = body.size();
     body += " (";
@@ -106,9 +111,19 @@ public:
     }
     endPart();
   }
-  std::string text() const { return parts == 1 ? body.substr(1) : "(begin" + body + ")"; }
+  // The part alone when there is one, else (begin part ...).
+  std::string text() && {
+    if (parts == 1)
+      body.erase(0, beginning.size() + 1);
+    else
+      body += ')';
+    return std::move(body);
+  }
 
 private:
+  static constexpr std::string_view beginning = "(begin";
+  // About the length of an update item.
+  static constexpr std::size_t bytesPerItem = 64;
   std::string body;
   std::size_t partStart = 0, itemsStart = 0;
   int parts = 0;
@@ -245,10 +260,13 @@ void UpdateNotifier::makeUpdatedObjects(bool fullState, MessageText& message) {
 void UpdateNotifier::makeOtherMessages(MessageText&) {}
 
 std::string UpdateNotifier::makeMessageToBroadcast(bool fullState) {
-  MessageText message;
+  std::size_t const expectedItems =
+      fullState ? 2 * getAliveObjects().size()
+                : createdObjects.size() + destroyedObjects.size() + updatedObjects.size();
+  MessageText message(expectedItems);
   makeCreatedObjects(fullState, message);
   makeDestroyedObjects(message);
   makeUpdatedObjects(fullState, message);
   makeOtherMessages(message);
-  return message.text();
+  return std::move(message).text();
 }
