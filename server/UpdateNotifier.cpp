@@ -72,16 +72,14 @@ void appendObjectItem(int id, float x, float y, float z, float orientation, int 
 
 }  // namespace
 
-// "(begin", then the parts one after the other, each " (keyword item ...)".
+// The parts one after the other, "(keyword item ...)", a space between two.
 class UpdateNotifier::MessageText {
 public:
-  explicit MessageText(std::size_t expectedItems) {
-    body.reserve(beginning.size() + 1 + expectedItems * bytesPerItem);
-    body = beginning;
-  }
+  explicit MessageText(std::size_t expectedItems) { body.reserve(beginning.size() + 2 + expectedItems * bytesPerItem); }
   void beginPart(char const* keyword) {
     partStart = body.size();
-    body += " (";
+    if (parts > 0) body += ' ';
+    body += '(';
     body += keyword;
     itemsStart = body.size();
   }
@@ -111,17 +109,19 @@ public:
     }
     endPart();
   }
-  // The part alone when there is one, else (begin part ...).
+  // The part alone when there is one (the common message: updates only,
+  // which is not moved again), else (begin part ...).
   std::string text() && {
-    if (parts == 1)
-      body.erase(0, beginning.size() + 1);
-    else
+    if (parts == 0) return "(begin)";
+    if (parts > 1) {
+      body.insert(0, beginning);
       body += ')';
+    }
     return std::move(body);
   }
 
 private:
-  static constexpr std::string_view beginning = "(begin";
+  static constexpr std::string_view beginning = "(begin ";
   // About the length of an update item.
   static constexpr std::size_t bytesPerItem = 64;
   std::string body;
