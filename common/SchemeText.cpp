@@ -314,9 +314,11 @@ private:
   std::string buffer;
 };
 
+}  // namespace
+
 // --- Writer -------------------------------------------------------------------
 
-void appendDouble(double value, std::string& out) {
+void appendReal(double value, std::string& out) {
   if (std::isnan(value)) {
     out += "+nan.0";
     return;
@@ -332,8 +334,13 @@ void appendDouble(double value, std::string& out) {
   // The shortest digits that read back as the same double, placed the way
   // Guile places them: positional from 1e-3 up to 1e7, and beyond that
   // while at most three zeros pad the digits; otherwise d.ddde±x.
+  // Below 2^53 the plain form of to_chars (much faster than its scientific
+  // form) holds the same digits, positional or with an exponent; above, its
+  // positional form gives every digit of the integer instead.
   char buffer[64];
-  auto const result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  auto const result = std::fabs(value) < 0x1p53
+                          ? std::to_chars(buffer, buffer + sizeof buffer, value)
+                          : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   char const* p = buffer;
   if (*p == '-') {
     out += '-';
@@ -341,10 +348,31 @@ void appendDouble(double value, std::string& out) {
   }
   char digits[32];
   int count = 0;
-  for (; *p != 'e'; ++p)
-    if (*p != '.') digits[count++] = *p;
   int exponent = 0;
-  std::from_chars(*(p + 1) == '+' ? p + 2 : p + 1, result.ptr, exponent);
+  int pointAt = -1;  // digits (leading zeros included) before the point
+  int seen = 0;
+  for (; p != result.ptr && *p != 'e'; ++p) {
+    if (*p == '.') {
+      pointAt = seen;
+      continue;
+    }
+    ++seen;
+    if (count == 0 && *p == '0') {
+      --exponent;  // a leading zero shifts the first digit right
+      continue;
+    }
+    digits[count++] = *p;
+  }
+  if (pointAt < 0) pointAt = seen;
+  while (count > 1 && digits[count - 1] == '0') --count;
+  if (p != result.ptr) {
+    int written = 0;
+    std::from_chars(*(p + 1) == '+' ? p + 2 : p + 1, result.ptr, written);
+    exponent = written;
+  } else {
+    // d.ddd with its first significant digit at position -exponent
+    exponent = pointAt - 1 + exponent;
+  }
   bool const positional = (exponent >= -3 && exponent <= 6) || (exponent >= 7 && exponent <= count + 2);
   if (!positional) {
     out += digits[0];
@@ -374,6 +402,8 @@ void appendDouble(double value, std::string& out) {
     out.append(digits, count);
   }
 }
+
+namespace {
 
 class Writer {
 public:
@@ -441,7 +471,7 @@ private:
       auto const written = std::to_chars(buffer, buffer + sizeof buffer, SCM_I_INUM(x));
       out.append(buffer, written.ptr);
     } else if (SCM_REALP(x)) {
-      appendDouble(SCM_REAL_VALUE(x), out);
+      appendReal(SCM_REAL_VALUE(x), out);
     } else if (scm_is_eq(x, SCM_BOOL_T)) {
       out += "#t";
     } else if (scm_is_eq(x, SCM_BOOL_F)) {

@@ -33,6 +33,9 @@ bool nestingAcceptable(char const* text, std::size_t length, bool everyDatum = f
 // no datum at all.
 std::optional<SCM> readFirstDatum(char const* text, std::size_t length);
 
+// Appends the text of a real as Guile writes it.
+void appendReal(double value, std::string& out);
+
 // Appends the write representation of `value` to `out`. Values of other
 // kinds go to `fallback`, which appends their text as Guile writes it.
 // Nesting beyond maximumWriteNesting throws SchemeException.

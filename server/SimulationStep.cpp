@@ -3,7 +3,7 @@
 #include "Object.h"
 #include "UpdateNotifier.h"
 
-scheme::SExpression simulationStep(float dt, UpdateNotifier& notifier) {
+std::string simulationStep(float dt, UpdateNotifier& notifier) {
   scheme::define("dt", scheme::SExpression(dt));
   deleteAllObjectsToBeDeleted();
   accelerateAllAcceleratingObjects(dt);
@@ -11,7 +11,7 @@ scheme::SExpression simulationStep(float dt, UpdateNotifier& notifier) {
   moveAllMovingObjects(dt);
   sendDelayedEventsScheduledForNow();
   makeCollideAllObjectsScheduledForColliding();
-  scheme::SExpression const message = notifier.makeMessageToBroadcast(false);
+  std::string message = notifier.makeMessageToBroadcast(false);
   notifier.clear();
   return message;
 }

@@ -2,7 +2,7 @@
 // cycle broadcasts what it answers unless that is (begin).
 #pragma once
 
-#include "Scheme.h"
+#include <string>
 
 class UpdateNotifier;
 
@@ -11,4 +11,5 @@ class UpdateNotifier;
 // agenda events and then the collision events, builds the update message
 // and clears the notifier. An exception that leaves it (a position out of
 // the world) leaves the notifier's records for the next step.
-scheme::SExpression simulationStep(float dt, UpdateNotifier& notifier);
+// The answer is the message's text.
+std::string simulationStep(float dt, UpdateNotifier& notifier);

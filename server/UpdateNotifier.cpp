@@ -1,39 +1,23 @@
 #include "UpdateNotifier.h"
 
 #include "Object.h"
+#include "SchemeText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <iostream>
 #include <set>
+#include <string_view>
 
 UpdateNotifier* theUpdateNotifier = nullptr;
 
 namespace {
 
-// The keywords of the parts, made once and kept from the collector.
-struct Keywords {
-  scheme::ProtectedSExpression createCameras{scheme::makeSymbol("create-cameras")};
-  scheme::ProtectedSExpression createLights{scheme::makeSymbol("create-lights")};
-  scheme::ProtectedSExpression createObjects{scheme::makeSymbol("create-objects")};
-  scheme::ProtectedSExpression destroyCameras{scheme::makeSymbol("destroy-cameras")};
-  scheme::ProtectedSExpression destroyLights{scheme::makeSymbol("destroy-lights")};
-  scheme::ProtectedSExpression destroyObjects{scheme::makeSymbol("destroy-objects")};
-  scheme::ProtectedSExpression updateLights{scheme::makeSymbol("update-lights")};
-  scheme::ProtectedSExpression updateObjects{scheme::makeSymbol("update-objects")};
-  scheme::ProtectedSExpression begin{scheme::makeSymbol("begin")};
-  scheme::ProtectedSExpression color{scheme::makeSymbol("color")};
-};
-
-Keywords const& keywords() {
-  static Keywords const theKeywords;
-  return theKeywords;
-}
-
-// Puts (keyword . items) in front of parts when items is not empty.
-scheme::SExpression addPart(scheme::SExpression keyword, scheme::SExpression items, scheme::SExpression parts) {
-  if (scheme::null(items)) return parts;
-  return scheme::cons(scheme::cons(keyword, items), parts);
+// The colour's property name, made once and kept from the collector.
+SCM colorSymbol() {
+  static scheme::ProtectedSExpression const color{scheme::makeSymbol("color")};
+  return color;
 }
 
 ObjectInstance* findObject(int id) {
@@ -44,24 +28,106 @@ ObjectInstance* findObject(int id) {
   }
 }
 
-// Items of a create or destroy part, sorted by the kind of their object;
-// the world object is never announced.
-struct ItemsByKind {
-  scheme::SExpression cameras = scheme::eol, lights = scheme::eol, objects = scheme::eol;
+void appendInteger(int value, std::string& out) {
+  char buffer[16];
+  auto const written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, written.ptr);
+}
 
-  void add(int typeId, scheme::SExpression const& item) {
+// (id typeId) of a create part, or the id alone of a destroy part.
+struct Item {
+  int id;
+  int typeId;
+};
+
+// Items of a create or destroy part, sorted by the kind of their object, in
+// the order visited; the world object is never announced.
+struct ItemsByKind {
+  std::vector<Item> cameras, lights, objects;
+
+  void add(int id, int typeId) {
     if (typeId == ObjectType::worldObjectTypeId)
       return;
     else if (typeId == ObjectType::lightObjectTypeId)
-      lights = scheme::cons(item, lights);
+      lights.push_back({id, typeId});
     else if (typeId == ObjectType::cameraObjectTypeId)
-      cameras = scheme::cons(item, cameras);
+      cameras.push_back({id, typeId});
     else
-      objects = scheme::cons(item, objects);
+      objects.push_back({id, typeId});
   }
 };
 
+void appendObjectItem(int id, float x, float y, float z, float orientation, int state, bool visible,
+                      std::string& out) {
+  out += " (";
+  appendInteger(id, out);
+  for (float value : {x, y, z, orientation}) {
+    out += ' ';
+    scheme::text::appendReal(value, out);
+  }
+  out += ' ';
+  appendInteger(state, out);
+  out += visible ? " #t)" : " #f)";
+}
+
 }  // namespace
+
+// The parts one after the other, "(keyword item ...)", a space between two.
+class UpdateNotifier::MessageText {
+public:
+  explicit MessageText(std::size_t expectedItems) { body.reserve(beginning.size() + 2 + expectedItems * bytesPerItem); }
+  void beginPart(char const* keyword) {
+    partStart = body.size();
+    if (parts > 0) body += ' ';
+    body += '(';
+    body += keyword;
+    itemsStart = body.size();
+  }
+  // Each item starts with its space.
+  std::string& items() { return body; }
+  // A part without items is left out.
+  void endPart() {
+    if (body.size() == itemsStart) {
+      body.resize(partStart);
+      return;
+    }
+    body += ')';
+    ++parts;
+  }
+  // The items of a create or destroy part, the last visited first.
+  void addPart(char const* keyword, std::vector<Item> const& items, bool withTypeId) {
+    beginPart(keyword);
+    for (auto item = items.rbegin(); item != items.rend(); ++item) {
+      body += ' ';
+      if (withTypeId) body += '(';
+      appendInteger(item->id, body);
+      if (withTypeId) {
+        body += ' ';
+        appendInteger(item->typeId, body);
+        body += ')';
+      }
+    }
+    endPart();
+  }
+  // The part alone when there is one (the common message: updates only,
+  // which is not moved again), else (begin part ...).
+  std::string text() && {
+    if (parts == 0) return "(begin)";
+    if (parts > 1) {
+      body.insert(0, beginning);
+      body += ')';
+    }
+    return std::move(body);
+  }
+
+private:
+  static constexpr std::string_view beginning = "(begin ";
+  // About the length of an update item.
+  static constexpr std::size_t bytesPerItem = 64;
+  std::string body;
+  std::size_t partStart = 0, itemsStart = 0;
+  int parts = 0;
+};
 
 UpdateNotifier::UpdateNotifier() {
   if (theUpdateNotifier != nullptr) {
@@ -124,80 +190,83 @@ void UpdateNotifier::clear() {
   updatedObjects.clear();
 }
 
-scheme::SExpression UpdateNotifier::makeCreatedObjects(bool fullState) {
+void UpdateNotifier::makeCreatedObjects(bool fullState, MessageText& message) {
   ItemsByKind items;
   auto visit = [&](int id) {
-    ObjectInstance* object = findObject(id);
-    if (object == nullptr) return;
-    int const typeId = object->getType().id;
-    items.add(typeId, scheme::list(scheme::SExpression(id), scheme::SExpression(typeId)));
+    if (ObjectInstance* object = findObject(id)) items.add(id, object->getType().id);
   };
   if (fullState)
     for (int id : getAliveObjects()) visit(id);
   else
     for (int id : createdObjects) visit(id);
-  Keywords const& k = keywords();
-  scheme::SExpression parts = addPart(k.createObjects, items.objects, scheme::eol);
-  parts = addPart(k.createLights, items.lights, parts);
-  return addPart(k.createCameras, items.cameras, parts);
+  message.addPart("create-cameras", items.cameras, true);
+  message.addPart("create-lights", items.lights, true);
+  message.addPart("create-objects", items.objects, true);
 }
 
-scheme::SExpression UpdateNotifier::makeDestroyedObjects() {
+void UpdateNotifier::makeDestroyedObjects(MessageText& message) {
   ItemsByKind items;
-  for (auto const& [id, typeId] : destroyedObjects) items.add(typeId, scheme::SExpression(id));
-  Keywords const& k = keywords();
-  scheme::SExpression parts = addPart(k.destroyObjects, items.objects, scheme::eol);
-  parts = addPart(k.destroyLights, items.lights, parts);
-  return addPart(k.destroyCameras, items.cameras, parts);
+  for (auto const& [id, typeId] : destroyedObjects) items.add(id, typeId);
+  message.addPart("destroy-cameras", items.cameras, false);
+  message.addPart("destroy-lights", items.lights, false);
+  message.addPart("destroy-objects", items.objects, false);
 }
 
-void UpdateNotifier::describe(UpdateRecord const& record, scheme::SExpression& lights,
-                              scheme::SExpression& objects) const {
-  int const typeId = record.typeId;
-  if (typeId == ObjectType::worldObjectTypeId || typeId == ObjectType::cameraObjectTypeId) return;
-  SCM const x = scheme::makeReal(record.x), y = scheme::makeReal(record.y), z = scheme::makeReal(record.z);
-  SCM const id = scm_from_int(record.id);
-  if (typeId == ObjectType::lightObjectTypeId) {
-    // (id x y z . colour): the colour as the script stored it
-    SCM const colour = scm_object_property(record.object->toSCM(), keywords().color);
-    lights = scm_cons(scm_cons(id, scm_cons(x, scm_cons(y, scm_cons(z, colour)))), lights);
-  } else {
-    SCM const item = scm_cons(
-        id, scm_cons(x, scm_cons(y, scm_cons(z, scm_list_3(scheme::makeReal(record.orientation),
-                                                           scm_from_int(record.state), scm_from_bool(record.visible))))));
-    objects = scm_cons(item, objects);
-  }
-}
-
-scheme::SExpression UpdateNotifier::makeUpdatedObjects(bool fullState) {
-  scheme::SExpression lights = scheme::eol, objects = scheme::eol;
+template <typename F>
+void UpdateNotifier::forEachUpdate(bool fullState, F const& f) {
   if (fullState) {
-    for (int id : getAliveObjects())
-      if (ObjectInstance* object = findObject(id)) describe(UpdateRecord(*object), lights, objects);
-  } else {
-    sortUpdatedObjects();
-    std::set<int> deleted;
-    for (auto const& record : destroyedObjects) deleted.insert(record.first);
-    for (UpdateRecord const& record : updatedObjects) {
-      if (deleted.count(record.id) != 0) continue;
-      if (record.object != nullptr) {
-        describe(record, lights, objects);
-      } else if (ObjectInstance* found = findObject(record.id)) {
-        describe(UpdateRecord(*found), lights, objects);
-      }
-    }
+    std::set<int> const& alive = getAliveObjects();
+    for (auto id = alive.rbegin(); id != alive.rend(); ++id)
+      if (ObjectInstance* object = findObject(*id)) f(UpdateRecord(*object));
+    return;
   }
-  Keywords const& k = keywords();
-  scheme::SExpression parts = addPart(k.updateObjects, objects, scheme::eol);
-  return addPart(k.updateLights, lights, parts);
+  std::set<int> deleted;
+  for (auto const& record : destroyedObjects) deleted.insert(record.first);
+  for (auto record = updatedObjects.rbegin(); record != updatedObjects.rend(); ++record) {
+    if (deleted.count(record->id) != 0) continue;
+    if (record->object != nullptr)
+      f(*record);
+    else if (ObjectInstance* found = findObject(record->id))
+      f(UpdateRecord(*found));
+  }
 }
 
-scheme::SExpression UpdateNotifier::makeOtherMessages() { return scheme::eol; }
+void UpdateNotifier::makeUpdatedObjects(bool fullState, MessageText& message) {
+  if (!fullState) sortUpdatedObjects();
+  message.beginPart("update-lights");
+  forEachUpdate(fullState, [&](UpdateRecord const& record) {
+    if (record.typeId != ObjectType::lightObjectTypeId) return;
+    // (id x y z . colour): the colour as the script stored it
+    SCM const colour = scm_object_property(record.object->toSCM(), colorSymbol());
+    SCM const item = scm_cons(scm_from_int(record.id),
+                              scm_cons(scheme::makeReal(record.x),
+                                       scm_cons(scheme::makeReal(record.y), scm_cons(scheme::makeReal(record.z), colour))));
+    message.items() += ' ';
+    message.items() += scheme::print(item);
+  });
+  message.endPart();
+  message.beginPart("update-objects");
+  forEachUpdate(fullState, [&](UpdateRecord const& record) {
+    int const typeId = record.typeId;
+    if (typeId == ObjectType::worldObjectTypeId || typeId == ObjectType::cameraObjectTypeId ||
+        typeId == ObjectType::lightObjectTypeId)
+      return;
+    appendObjectItem(record.id, record.x, record.y, record.z, record.orientation, record.state, record.visible,
+                     message.items());
+  });
+  message.endPart();
+}
 
-scheme::SExpression UpdateNotifier::makeMessageToBroadcast(bool fullState) {
-  scheme::SExpression const parts = scheme::append(
-      makeCreatedObjects(fullState),
-      scheme::append(makeDestroyedObjects(), scheme::append(makeUpdatedObjects(fullState), makeOtherMessages())));
-  if (!scheme::null(parts) && scheme::null(scheme::cdr(parts))) return scheme::car(parts);
-  return scheme::cons(keywords().begin, parts);
+void UpdateNotifier::makeOtherMessages(MessageText&) {}
+
+std::string UpdateNotifier::makeMessageToBroadcast(bool fullState) {
+  std::size_t const expectedItems =
+      fullState ? 2 * getAliveObjects().size()
+                : createdObjects.size() + destroyedObjects.size() + updatedObjects.size();
+  MessageText message(expectedItems);
+  makeCreatedObjects(fullState, message);
+  makeDestroyedObjects(message);
+  makeUpdatedObjects(fullState, message);
+  makeOtherMessages(message);
+  return std::move(message).text();
 }

@@ -6,6 +6,7 @@
 #include "Scheme.h"
 
 #include <list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,15 +28,18 @@ public:
   void registerUpdate(ObjectInstance const& object);
   void clear();
 
-  // One part alone, several inside begin, (begin) when there is nothing.
-  // The records are left as they are.
-  scheme::SExpression makeMessageToBroadcast(bool fullState);
+  // The text of the message, written straight from the records as the
+  // interpreter would write the message's list: one part alone, several
+  // inside begin, (begin) when there is nothing. The records are left as
+  // they are.
+  std::string makeMessageToBroadcast(bool fullState);
 
 private:
-  scheme::SExpression makeCreatedObjects(bool fullState);
-  scheme::SExpression makeDestroyedObjects();
-  scheme::SExpression makeUpdatedObjects(bool fullState);
-  scheme::SExpression makeOtherMessages();
+  class MessageText;
+  void makeCreatedObjects(bool fullState, MessageText& message);
+  void makeDestroyedObjects(MessageText& message);
+  void makeUpdatedObjects(bool fullState, MessageText& message);
+  void makeOtherMessages(MessageText& message);
 
   std::list<int> createdObjects;                     // newest first
   std::list<std::pair<int, int>> destroyedObjects;   // (id, type id), newest first
@@ -53,7 +57,10 @@ private:
     int state = 0;
     bool visible = false;
   };
-  void describe(UpdateRecord const& record, scheme::SExpression& lights, scheme::SExpression& objects) const;
+  // Calls f with the record of each living object to describe, in
+  // descending id order.
+  template <typename F>
+  void forEachUpdate(bool fullState, F const& f);
 
   // Each id once after sortUpdatedObjects; a vector because every moving
   // object is recorded in every step. An object deleted since then has its

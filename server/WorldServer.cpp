@@ -169,9 +169,8 @@ void WorldServer::updateState() {
   static StopWatch stopWatch;
   float dt = float(stopWatch.elapsedSeconds());
   stopWatch.reset();
-  static scheme::SExpression const nothing = scheme::protectFromGC(scheme::SExpression("(begin)"));
-  scheme::SExpression message = simulationStep(dt, updateNotifier);
-  if (message != nothing) broadcast(message);
+  std::string const message = simulationStep(dt, updateNotifier);
+  if (message != "(begin)") broadcast(message);
 }
 
 void WorldServer::pollConnectionRequests() {
@@ -293,7 +292,7 @@ void WorldServer::sendWelcome(Connection& c) {
                       scheme::makeString(world.forwardTextureFileName), scheme::makeString(world.leftTextureFileName),
                       scheme::makeString(world.rightTextureFileName), scheme::makeString(world.topTextureFileName),
                       scheme::makeString(world.bottomTextureFileName)));
-  c.send(updateNotifier.makeMessageToBroadcast(true));
+  c.sendText(updateNotifier.makeMessageToBroadcast(true));
 }
 
 namespace {

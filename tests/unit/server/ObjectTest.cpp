@@ -71,7 +71,7 @@ protected:
     takeEvents();
   }
 
-  static scheme::SExpression step(float dt) { return simulationStep(dt, *universe().notifier); }
+  static std::string step(float dt) { return simulationStep(dt, *universe().notifier); }
 
   // The events logged since the last call, oldest first.
   static std::string takeEvents() {
@@ -158,7 +158,7 @@ TEST_F(ObjectTest, DestroyedTwiceDiesTwiceAndIsDeletedOnce) {
   o.destroy();
   o.destroy();
   EXPECT_EQ(takeEvents(), "((" + i + " die) (" + i + " die))");
-  EXPECT_EQ(step(0).print(), "(destroy-objects " + i + ")");
+  EXPECT_EQ(step(0), "(destroy-objects " + i + ")");
 }
 
 TEST_F(ObjectTest, TheWorldObjectRefusesToBeDestroyed) {
@@ -190,7 +190,7 @@ TEST_F(ObjectTest, AVelocitySetBackToZeroInTheSameCycleMovesNothing) {
   o.setVelocity(TemplateVector<float>(1, 0, 0));
   o.setVelocity(TemplateVector<float>(0, 0, 0));
   step(0);
-  EXPECT_EQ(step(1).print(), "(begin)");
+  EXPECT_EQ(step(1), "(begin)");
   EXPECT_FLOAT_EQ(o.getPosition().x, 10);
 }
 
@@ -200,7 +200,7 @@ TEST_F(ObjectTest, TheWorldBoxRefusesAMoveAndTheObjectCollidesWithTheWorldObject
   takeEvents();
   o.setVelocity(TemplateVector<float>(0, 0, 2));
   for (int cycle = 0; cycle < 2; ++cycle) {
-    EXPECT_EQ(step(1).print(), "(begin)") << "nothing moved, nothing is recorded";
+    EXPECT_EQ(step(1), "(begin)") << "nothing moved, nothing is recorded";
     EXPECT_FLOAT_EQ(o.getPosition().z, 39.5f);
     EXPECT_EQ(takeEvents(), "((0 collide " + id(o) + " (0.0 0.0 2.0)) (" + id(o) + " collide 0 (0.0 0.0 0.0)))");
   }

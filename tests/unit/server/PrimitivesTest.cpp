@@ -28,7 +28,7 @@ struct Universe {
   UpdateNotifier* notifier;
   BuiltInTypes* builtIn;
 
-  std::string step() { return simulationStep(0, *notifier).print(); }
+  std::string step() { return simulationStep(0, *notifier); }
 };
 
 Universe& universe() {

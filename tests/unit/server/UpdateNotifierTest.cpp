@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace worldtest;
 
 namespace {
@@ -38,8 +40,8 @@ protected:
     step();
   }
 
-  static std::string step() { return simulationStep(0, *universe().notifier).print(); }
-  static std::string message(bool fullState) { return universe().notifier->makeMessageToBroadcast(fullState).print(); }
+  static std::string step() { return simulationStep(0, *universe().notifier); }
+  static std::string message(bool fullState) { return universe().notifier->makeMessageToBroadcast(fullState); }
 
   static ObjectInstance& make(ObjectType& type, float x, float y, float z) {
     return makeObjectInstance(type, TemplatePoint<float>(x, y, z), 0);
@@ -69,6 +71,23 @@ TEST_F(UpdateNotifierTest, OnePartAloneSeveralInsideBegin) {
   o.setState(12345);
   EXPECT_EQ(step(), "(update-objects " + item(o) + ")");
   EXPECT_EQ(item(o), "(" + id(o) + " 11.0 0.0 10.0 0.0 12345 #t)");
+}
+
+TEST_F(UpdateNotifierTest, RealsAreWrittenAsTheInterpreterWritesThem) {
+  ObjectInstance& o = thing();
+  step();
+  float const values[] = {0.1f,    -0.0f,  1e-3f,        9.999e-4f, -3.25e-7f, 6.2831855f, 1234567.9f,
+                          1.0e7f,  1.2e10f, 98765432.0f, 3e20f,     -1e-30f,   1e-45f,     3.4028235e38f};
+  for (float value : values) {
+    o.setOrientation(value);
+    o.moveTo(TemplatePoint<float>(0.3f + std::fabs(value) * 1e-38f, 0, 10));
+    SCM const written = scm_list_2(
+        scm_from_utf8_symbol("update-objects"),
+        scm_list_n(scm_from_int(o.getId()), scm_from_double(o.getPosition().x), scm_from_double(0.0),
+                   scm_from_double(10.0), scm_from_double(value), scm_from_int(o.getState()), SCM_BOOL_T,
+                   SCM_UNDEFINED));
+    EXPECT_EQ(step(), scheme::printWithGuileWriter(scheme::SExpression(written))) << value;
+  }
 }
 
 TEST_F(UpdateNotifierTest, SettersThatRecordAndSettersThatDoNot) {
