@@ -119,6 +119,37 @@ exec {run} "$@"
 """
 
 
+def opened_for_others(path):
+    """Shell text for the namespace that lets another user reach `path`: the
+    outermost directory on its way that others may not enter (a checkout
+    made in a private temporary directory) is covered with an open tmpfs that
+    holds its entries again, each bound from the original."""
+    closed = [d for d in ancestors(path) if not os.stat(d).st_mode & 0o001]
+    if not closed:
+        return ""
+    top = closed[0]
+    return ("mkdir /var/.orvane-closed\nmount --bind '{top}' /var/.orvane-closed\n"
+            "mount -t tmpfs -o mode=755 tmpfs '{top}'\n"
+            "for entry in /var/.orvane-closed/* /var/.orvane-closed/.[!.]*; do\n"
+            "  [ -e \"$entry\" ] || continue\n"
+            "  target='{top}'/\"${{entry##*/}}\"\n"
+            "  if [ -d \"$entry\" ]; then mkdir \"$target\"; else : > \"$target\"; fi\n"
+            "  mount --bind \"$entry\" \"$target\"\n"
+            "done\n").format(top=top)
+
+
+def ancestors(path):
+    """`path` and the directories above it, outermost first."""
+    path = os.path.realpath(path)
+    found = []
+    while True:
+        found.append(path)
+        parent = os.path.dirname(path)
+        if parent == path:
+            return list(reversed(found))
+        path = parent
+
+
 class Viewer:
     def __init__(self, display, args=("localhost",), prepare="", user=None, stdin=None, env=None, cache=None):
         """`cache`: a directory of this machine that the viewer sees as
@@ -127,7 +158,11 @@ class Viewer:
         if cache is not None:
             prepare = ("mkdir -m 700 -p /var/orvane/client-data\nmount --bind '%s' /var/orvane/client-data\n" % cache
                        + prepare)
-        run = "setpriv --reuid=%s --regid=%s --clear-groups" % user if user else ""
+        run = ""
+        if user:
+            viewer = programs.find_program("viewer")
+            prepare = opened_for_others(os.path.dirname(viewer)) + prepare
+            run = "setpriv --reuid=%s --regid=%s --clear-groups" % user
         script = NAMESPACE_SCRIPT.format(prepare=prepare, run=run)
         environment = display.environment()
         environment.update(env or {})
