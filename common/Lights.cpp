@@ -30,10 +30,7 @@ void Lights::activate() {
     glLightfv(name, GL_DIFFUSE, color);
     ++usedLightsNo;
   }
-  if (usedLightsNo == openGLLightsNo && usedLightsNo > 0) {
-    lastUsedLightIndex = openGLLightsNo - 1;
-    return;
-  }
+  // Lights the previous call used and this one did not go off.
   for (int j = usedLightsNo; j <= lastUsedLightIndex && j < openGLLightsNo; ++j)
     glDisable(openGLLightNames[j]);
   lastUsedLightIndex = usedLightsNo - 1;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
-#include <SDL.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "../models/ModelFixtures.h"
+#include "MediaWindow.h"
 #include "PNGLoader.h"
 
 namespace {
@@ -74,8 +74,7 @@ std::string firstDifference(std::string const& expected, std::string const& actu
 class PNGLoader : public testing::Test {
 protected:
   static void SetUpTestSuite() {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    ASSERT_NE(SDL_SetVideoMode(64, 64, 0, SDL_OPENGL), nullptr) << SDL_GetError();
+    media::openWindow(64, 64);
     directory = new TemporaryDirectory;
     ASSERT_EQ(fixtures::run({"python3", fixtures::script("png.py"), "--suite", directory->name}), 0);
   }
