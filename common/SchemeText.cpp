@@ -318,6 +318,12 @@ private:
 
 // --- Writer -------------------------------------------------------------------
 
+void appendInteger(long value, std::string& out) {
+  char buffer[24];
+  auto const written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, written.ptr);
+}
+
 void appendReal(double value, std::string& out) {
   if (std::isnan(value)) {
     out += "+nan.0";
@@ -382,9 +388,7 @@ void appendReal(double value, std::string& out) {
     else
       out += '0';
     out += 'e';
-    char exponentText[8];
-    auto const written = std::to_chars(exponentText, exponentText + sizeof exponentText, exponent);
-    out.append(exponentText, written.ptr);
+    appendInteger(exponent, out);
   } else if (exponent >= 0) {
     int const integerDigits = exponent + 1;
     if (count <= integerDigits) {
@@ -467,9 +471,7 @@ private:
 
   void atom(SCM x) {
     if (SCM_I_INUMP(x)) {
-      char buffer[24];
-      auto const written = std::to_chars(buffer, buffer + sizeof buffer, SCM_I_INUM(x));
-      out.append(buffer, written.ptr);
+      appendInteger(SCM_I_INUM(x), out);
     } else if (SCM_REALP(x)) {
       appendReal(SCM_REAL_VALUE(x), out);
     } else if (scm_is_eq(x, SCM_BOOL_T)) {

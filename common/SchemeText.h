@@ -33,7 +33,8 @@ bool nestingAcceptable(char const* text, std::size_t length, bool everyDatum = f
 // no datum at all.
 std::optional<SCM> readFirstDatum(char const* text, std::size_t length);
 
-// Appends the text of a real as Guile writes it.
+// Append the text of an integer and of a real as Guile writes them.
+void appendInteger(long value, std::string& out);
 void appendReal(double value, std::string& out);
 
 // Appends the write representation of `value` to `out`. Values of other

@@ -384,9 +384,6 @@ void ObjectInstance::unregister() {
 
 ObjectInstance::~ObjectInstance() { unregister(); }
 
-// The type's cell is kept from the collector and marks the type's values.
-void ObjectInstance::markSchemeObjects() const {}
-
 std::string ObjectInstance::print() const {
   return "#<object-instance n." + std::to_string(id) + " of type " + type.name + ">";
 }

@@ -82,7 +82,8 @@ public:
   // Deletion: run only by deleteAllObjectsToBeDeleted (and by a failed construction).
   ~ObjectInstance() override;
 
-  void markSchemeObjects() const override;
+  // Marks nothing of its own (the inherited markSchemeObjects): the type's
+  // cell is kept from the collector and marks the type's values.
   std::string print() const override;
 
   TemplatePoint<float> getPosition() const { return position; }

@@ -4,7 +4,6 @@
 #include "SchemeText.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <iostream>
 #include <set>
@@ -26,12 +25,6 @@ ObjectInstance* findObject(int id) {
   } catch (UnknownIdException const&) {
     return nullptr;
   }
-}
-
-void appendInteger(int value, std::string& out) {
-  char buffer[16];
-  auto const written = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, written.ptr);
 }
 
 // (id typeId) of a create part, or the id alone of a destroy part.
@@ -60,13 +53,13 @@ struct ItemsByKind {
 void appendObjectItem(int id, float x, float y, float z, float orientation, int state, bool visible,
                       std::string& out) {
   out += " (";
-  appendInteger(id, out);
+  scheme::text::appendInteger(id, out);
   for (float value : {x, y, z, orientation}) {
     out += ' ';
     scheme::text::appendReal(value, out);
   }
   out += ' ';
-  appendInteger(state, out);
+  scheme::text::appendInteger(state, out);
   out += visible ? " #t)" : " #f)";
 }
 
@@ -100,10 +93,10 @@ public:
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
       body += ' ';
       if (withTypeId) body += '(';
-      appendInteger(item->id, body);
+      scheme::text::appendInteger(item->id, body);
       if (withTypeId) {
         body += ' ';
-        appendInteger(item->typeId, body);
+        scheme::text::appendInteger(item->typeId, body);
         body += ')';
       }
     }

@@ -3,8 +3,6 @@
 // of every living object for a viewer that has just connected).
 #pragma once
 
-#include "Scheme.h"
-
 #include <list>
 #include <string>
 #include <utility>

@@ -5,6 +5,7 @@ tests that run under tests/run-with-display (there is no window manager).
     click(window, x, y)                           # pointer moved, then button 1
     type_text(window, "text")                     # keys into the focused widget
     close_as_window_manager(window)               # a WM_DELETE_WINDOW message
+    close_as_window_manager(window, ":5")         # the same on another display
     window_property(window, "_NET_WM_ICON")       # 32-bit items, or None
 """
 
@@ -85,9 +86,12 @@ def _xlib():
 
 
 class _Display:
+    def __init__(self, name=None):
+        self.name = name
+
     def __enter__(self):
         self.xlib = _xlib()
-        self.display = self.xlib.XOpenDisplay(None)
+        self.display = self.xlib.XOpenDisplay(self.name.encode() if self.name else None)
         if not self.display:
             raise AssertionError("cannot open the X display")
         return self
@@ -99,10 +103,11 @@ class _Display:
         self.xlib.XCloseDisplay(self.display)
 
 
-def close_as_window_manager(window):
+def close_as_window_manager(window, display=None):
     """Asks the window to close as a window manager does: a WM_PROTOCOLS
-    client message carrying WM_DELETE_WINDOW."""
-    with _Display() as x:
+    client message carrying WM_DELETE_WINDOW. `display`: the name of the X
+    display, else $DISPLAY's."""
+    with _Display(display) as x:
         event = _Event()
         event.xclient.type = CLIENT_MESSAGE
         event.xclient.window = window

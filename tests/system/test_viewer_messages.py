@@ -8,6 +8,7 @@ import socket
 import time
 import unittest
 
+from desktop import close_as_window_manager
 from scene import Scene
 
 
@@ -164,7 +165,7 @@ class ExitsTest(unittest.TestCase):
 
     def test_closing_the_window_ends_with_status_0(self):
         with Scene() as scene:
-            close_window(scene.display.name, int(scene.viewer.find_window()))
+            close_as_window_manager(int(scene.viewer.find_window()), scene.display.name)
             self.assertEqual(scene.viewer.wait(), 0)
             self.assertIn("Closed by the user with the SDL event SDL_QUIT\n", scene.viewer.stderr())
 
@@ -192,34 +193,6 @@ class ExitsTest(unittest.TestCase):
             time.sleep(16)
             self.assertRegex(scene.viewer.stderr(),
                              r"\d+\.\d\d FPS: client late in \d+\.\d{3}% of cycles \(\d+\.\d{3}% in the last 15 seconds\)\n")
-
-
-def close_window(display, window):
-    """What a window manager does to close a window: WM_DELETE_WINDOW."""
-    import ctypes
-    x = ctypes.CDLL("libX11.so.6")
-    x.XOpenDisplay.restype = ctypes.c_void_p
-    x.XInternAtom.restype = ctypes.c_ulong
-    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-    x.XFlush.argtypes = [ctypes.c_void_p]
-    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    connection = x.XOpenDisplay(display.encode())
-
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
-
-    event = ClientMessage()
-    event.type = 33  # ClientMessage
-    event.window = window
-    event.message_type = x.XInternAtom(connection, b"WM_PROTOCOLS", 0)
-    event.format = 32
-    event.data[0] = x.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
-    x.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
-    x.XFlush(connection)
-    x.XCloseDisplay(connection)
 
 
 if __name__ == "__main__":

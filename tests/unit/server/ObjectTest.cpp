@@ -73,6 +73,13 @@ protected:
 
   static std::string step(float dt) { return simulationStep(dt, *universe().notifier); }
 
+  // Runs a step and answers what it wrote on standard error.
+  static std::string stepCapturingErrors(float dt) {
+    testing::internal::CaptureStderr();
+    step(dt);
+    return testing::internal::GetCapturedStderr();
+  }
+
   // The events logged since the last call, oldest first.
   static std::string takeEvents() {
     std::string const text = printed("(reverse events)");
@@ -241,9 +248,7 @@ TEST_F(ObjectTest, AFailingCollisionReactionAbandonsOnlyItsOwnEvent) {
   step(0);
   takeEvents();
   mover.setVelocity(TemplateVector<float>(1.5f, 0, 0));
-  testing::internal::CaptureStderr();
-  step(1);
-  std::string const errors = testing::internal::GetCapturedStderr();
+  std::string const errors = stepCapturingErrors(1);
   EXPECT_EQ(takeEvents(), "((" + id(resting) + " collide " + id(mover) + " (1.5 0.0 0.0)))");
   EXPECT_NE(errors.find("no way"), std::string::npos) << errors;
 }
@@ -264,9 +269,7 @@ TEST_F(ObjectTest, AfterAFailingCollisionReactionTheLaterPairsOfTheStepFollowInO
   step(0);
   takeEvents();
   for (Pair const& pair : pairs) pair.mover->setVelocity(TemplateVector<float>(1.5f, 0, 0));
-  testing::internal::CaptureStderr();
-  step(1);
-  std::string const errors = testing::internal::GetCapturedStderr();
+  std::string const errors = stepCapturingErrors(1);
   std::string expected;
   for (Pair const& pair : pairs) {
     expected += "(" + id(*pair.resting) + " collide " + id(*pair.mover) + " (1.5 0.0 0.0)) ";
@@ -413,9 +416,7 @@ TEST_F(ObjectTest, SchemeErrorsWhileReactingAbandonThatEventOnly) {
   run("(react-to-delayed-periodic-event (id->object " + id(failing) + ") 0 -1 '(ring))");
   run("(react-to-delayed-periodic-event (id->object " + id(fine) + ") 0 -1 '(ring))");
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  testing::internal::CaptureStderr();
-  step(0);
-  std::string const errors = testing::internal::GetCapturedStderr();
+  std::string const errors = stepCapturingErrors(0);
   EXPECT_EQ(takeEvents(), "((" + id(fine) + " ring))");
   EXPECT_NE(errors.find("no ring"), std::string::npos) << errors;
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
@@ -432,9 +433,7 @@ TEST_F(ObjectTest, AfterAFailingAgendaEventTheLaterOnesFollowInOrder) {
   for (std::size_t k = 0; k < order.size(); ++k)
     theAgenda().schedule(receivers[order[k]]->getId(), run("'(ring)"), 0.001 * k, -1);
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  testing::internal::CaptureStderr();
-  step(0);
-  std::string const errors = testing::internal::GetCapturedStderr();
+  std::string const errors = stepCapturingErrors(0);
   std::string expected;
   for (int n : order)
     if (n != 1) expected += "(" + id(*receivers[n]) + " ring) ";
@@ -454,9 +453,7 @@ TEST_F(ObjectTest, AgendaEventsOfDeletedReceiversAreReportedAndTheNextIsDelivere
   step(0);
   takeEvents();
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  testing::internal::CaptureStderr();
-  step(0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(stepCapturingErrors(0),
             "I couldn't send a delayed event to " + std::to_string(goneId) + " because it died.\n");
   EXPECT_EQ(takeEvents(), "((" + id(here) + " ring))");
 }
