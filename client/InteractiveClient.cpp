@@ -143,12 +143,6 @@ void InteractiveClient::executeClientCommand(scheme::SExpression command) {
   bool handled = false;
   try {
     handled = interactiveMessages.run(*this, scheme::car(command).toSymbol(), scheme::cdr(command));
-  } catch (UndefinedGameException const&) {
-    showErrorMessage("Error in the command from server " + command.print() + ": no game has been named yet");
-    return;
-  } catch (UndefinedRoleException const&) {
-    showErrorMessage("Error in the command from server " + command.print() + ": no role has been granted yet");
-    return;
   } catch (...) {
     reportFailedCommand(command);
     return;
