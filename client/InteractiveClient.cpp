@@ -5,7 +5,6 @@
 #include "GLFont.h"
 #include "GLFontParser.h"
 #include "MessageArguments.h"
-#include "CacheUpdate.h"
 #include "Object.h"
 #include "SDLGraphics.h"
 #include "StopWatch.h"
@@ -165,23 +164,21 @@ void InteractiveClient::updateInitiallyRequiredDataFiles() {}
 void InteractiveClient::synchronousShowMessage(std::string const& message, float r, float g, float b) {
   console.display(message, r, g, b);
   std::fprintf(stderr, "%s\n", message.c_str());
-  glClear(GL_COLOR_BUFFER_BIT);
-  if (synchronousMessagesStopWath.elapsedSeconds() >= synchronousRedrawInterval) {
-    console.drawFrom3DMode();
-    SDL_GL_SwapBuffers();
-    synchronousMessagesStopWath.reset();
-  }
+  showTheConsoleAloneWhenDue();
 }
 
 void InteractiveClient::synchronousReplaceLastMessage(std::string const& message, float r, float g, float b) {
   console.replaceLastLineWith(message, r, g, b);
   std::fprintf(stderr, "%s\n", message.c_str());
-  if (synchronousMessagesStopWath.elapsedSeconds() >= synchronousRedrawInterval) {
-    glClear(GL_COLOR_BUFFER_BIT);
-    console.drawFrom3DMode();
-    SDL_GL_SwapBuffers();
-    synchronousMessagesStopWath.reset();
-  }
+  showTheConsoleAloneWhenDue();
+}
+
+void InteractiveClient::showTheConsoleAloneWhenDue() {
+  if (synchronousMessagesStopWath.elapsedSeconds() < synchronousRedrawInterval) return;
+  glClear(GL_COLOR_BUFFER_BIT);
+  console.drawFrom3DMode();
+  SDL_GL_SwapBuffers();
+  synchronousMessagesStopWath.reset();
 }
 
 void InteractiveClient::doWorkForTheCurrentCycle() {
