@@ -5,7 +5,6 @@
 #include "GLFont.h"
 #include "GLFontParser.h"
 #include "MessageArguments.h"
-#include "CacheUpdate.h"
 #include "Object.h"
 #include "SDLGraphics.h"
 #include "StopWatch.h"
@@ -143,12 +142,6 @@ void InteractiveClient::executeClientCommand(scheme::SExpression command) {
   bool handled = false;
   try {
     handled = interactiveMessages.run(*this, scheme::car(command).toSymbol(), scheme::cdr(command));
-  } catch (UndefinedGameException const&) {
-    showErrorMessage("Error in the command from server " + command.print() + ": no game has been named yet");
-    return;
-  } catch (UndefinedRoleException const&) {
-    showErrorMessage("Error in the command from server " + command.print() + ": no role has been granted yet");
-    return;
   } catch (...) {
     reportFailedCommand(command);
     return;
@@ -171,23 +164,21 @@ void InteractiveClient::updateInitiallyRequiredDataFiles() {}
 void InteractiveClient::synchronousShowMessage(std::string const& message, float r, float g, float b) {
   console.display(message, r, g, b);
   std::fprintf(stderr, "%s\n", message.c_str());
-  glClear(GL_COLOR_BUFFER_BIT);
-  if (synchronousMessagesStopWath.elapsedSeconds() >= synchronousRedrawInterval) {
-    console.drawFrom3DMode();
-    SDL_GL_SwapBuffers();
-    synchronousMessagesStopWath.reset();
-  }
+  showTheConsoleAloneWhenDue();
 }
 
 void InteractiveClient::synchronousReplaceLastMessage(std::string const& message, float r, float g, float b) {
   console.replaceLastLineWith(message, r, g, b);
   std::fprintf(stderr, "%s\n", message.c_str());
-  if (synchronousMessagesStopWath.elapsedSeconds() >= synchronousRedrawInterval) {
-    glClear(GL_COLOR_BUFFER_BIT);
-    console.drawFrom3DMode();
-    SDL_GL_SwapBuffers();
-    synchronousMessagesStopWath.reset();
-  }
+  showTheConsoleAloneWhenDue();
+}
+
+void InteractiveClient::showTheConsoleAloneWhenDue() {
+  if (synchronousMessagesStopWath.elapsedSeconds() < synchronousRedrawInterval) return;
+  glClear(GL_COLOR_BUFFER_BIT);
+  console.drawFrom3DMode();
+  SDL_GL_SwapBuffers();
+  synchronousMessagesStopWath.reset();
 }
 
 void InteractiveClient::doWorkForTheCurrentCycle() {
@@ -658,13 +649,16 @@ void InteractiveClient::manageMouseButtonDown(SDL_Event const& event) {
     place();
 }
 
-void InteractiveClient::place() {
-  std::list<int> names;
-  try {
-    names = pickingManager.place(mouseX, mouseY);
-  } catch (EmptySelectionException const&) {
-    return;
-  }
+namespace {
+
+// A placing square's names (id, face, ix, iy, iz), the indices scaled to a
+// position by the placing resolution.
+struct PlacedSquare {
+  int id, face;
+  float x, y, z;
+};
+
+PlacedSquare placedSquare(std::list<int> const& names) {
   float const r = PickingManager::getPlacingResolution();
   auto name = names.begin();
   int const id = *name++;
@@ -672,8 +666,21 @@ void InteractiveClient::place() {
   float const x = *name++ * r;
   float const y = *name++ * r;
   float const z = *name++ * r;
+  return {id, face, x, y, z};
+}
+
+}  // namespace
+
+void InteractiveClient::place() {
+  PlacedSquare square;
+  try {
+    square = placedSquare(pickingManager.place(mouseX, mouseY));
+  } catch (EmptySelectionException const&) {
+    return;
+  }
   scheme::SExpression const message =
-      scheme::list(commandSymbol, placeSymbol, scheme::SExpression(id), scheme::SExpression(face), real(x), real(y), real(z));
+      scheme::list(commandSymbol, placeSymbol, scheme::SExpression(square.id), scheme::SExpression(square.face),
+                   real(square.x), real(square.y), real(square.z));
   console.display(message.print(), 1, 1, 0);
   executeServerCommand(message);
 }
@@ -700,15 +707,10 @@ void InteractiveClient::sendPickingResult() {
     return;
   }
   if (first == 0) {
-    std::list<int> const names = pickingManager.place(mouseX, mouseY);
-    float const r = PickingManager::getPlacingResolution();
-    auto name = std::next(names.begin());
-    int const face = *name++;
-    float const x = *name++ * r;
-    float const y = *name++ * r;
-    float const z = *name++ * r;
+    PlacedSquare const square = placedSquare(pickingManager.place(mouseX, mouseY));
     executeServerCommand(scheme::list(commandSymbol, singleClickPickSymbol, scheme::SExpression(0),
-                                      scheme::SExpression(face), real(x), real(y), real(z)));
+                                      scheme::SExpression(square.face), real(square.x), real(square.y),
+                                      real(square.z)));
     return;
   }
   Point const p = idToPosition(first);

@@ -37,6 +37,8 @@ public:
   void disablePicking();
 
 private:
+  // Draws the console alone and swaps, at most ten times a second.
+  void showTheConsoleAloneWhenDue();
   void resize(int w, int h);
   void resize2DInterface(int w, int h);
   void manageAllPendingSDLEvents();

@@ -11,8 +11,16 @@
 #include "Scheme.h"
 #include "XML.h"
 
-class UndefinedGameException : public std::exception {};
-class UndefinedRoleException : public std::exception {};
+class UndefinedGameException : public std::exception {
+public:
+  char const* what() const noexcept override { return "no game has been named yet"; }
+};
+
+class UndefinedRoleException : public std::exception {
+public:
+  char const* what() const noexcept override { return "no role has been granted yet"; }
+};
+
 class UndefinedKeyException : public std::exception {};
 
 class Settings {

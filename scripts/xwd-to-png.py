@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Converts an X window dump (the XWD file that Xvfb keeps with -fbdir, 24
-or 32 bits a pixel) into a PNG file.
+"""Converts an X window dump (the XWD file that Xvfb keeps with -fbdir, 32
+bits a pixel, as at depth 24) into a PNG file.
 
     xwd-to-png.py Xvfb_screen0 screenshot.png
 """

@@ -9,7 +9,9 @@ import time
 import unittest
 
 from desktop import close_as_window_manager
+from fakehost import FakeWorldHost
 from scene import Scene
+from viewing import Display, Viewer
 
 
 class SceneMessagesTest(unittest.TestCase):
@@ -135,6 +137,16 @@ class SceneMessagesTest(unittest.TestCase):
             self.assertIn("ERROR: Failed parsing the message from server (unclosed", errors)
             self.assertTrue(scene.viewer.program.running())
             self.assertNotIn("(command start)", [str(m) for m in scene.host.log])
+
+    def test_a_role_before_the_game_name_is_reported_and_skipped(self):
+        with Display() as display, FakeWorldHost() as host, Viewer(display) as viewer:
+            host.accept_viewer()
+            host.send('(your-role-is "player" ())')
+            host.send("(echo after)")
+            host.wait_for("(after)")
+            self.assertIn('ERROR: Error in the command from server (your-role-is "player" ()): '
+                          "no game has been named yet", viewer.stderr())
+            self.assertNotIn("(command start)", [str(m) for m in host.log])
 
     def test_the_role_flow_up_to_start(self):
         with Scene(roles=[("Builder", "builder"), ("Pilot", "pilot")]) as scene:
