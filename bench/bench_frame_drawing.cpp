@@ -156,7 +156,7 @@ public:
       Placement p{(i % columns - columns / 2.0f) * spacing, -(i / columns) * spacing, float(i * 37 % 360), i % runFramesNo, {}};
       glLoadIdentity();
       camera.look();
-      transformTo(p, model);
+      transformTo(p);
       Vector scale = model.getScale(), translation = model.getTranslationVector();
       glScalef(scale.dx, scale.dy, scale.dz);
       glTranslatef(translation.dx, translation.dy, translation.dz);
@@ -171,7 +171,7 @@ public:
     lights.activate();
     for (Placement const& p : placements) {
       glPushMatrix();
-      transformTo(p, model);
+      transformTo(p);
       model.draw(runState, (tick + p.phase) % runFramesNo, false);
       glPopMatrix();
     }
@@ -191,7 +191,7 @@ public:
   }
 
 private:
-  static void transformTo(Placement const& p, Model&) {
+  static void transformTo(Placement const& p) {
     glTranslatef(p.x, 0, p.z);
     glRotatef(p.orientation, 0, 1, 0);
   }

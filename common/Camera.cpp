@@ -2,6 +2,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -16,14 +17,6 @@ Point positionOfObject(int id) {
   if (objectPositionLookUp == nullptr)
     throw NoObjectPositionLookUpException();
   return objectPositionLookUp(id);
-}
-
-float clamped(float value, float minimum, float maximum) {
-  if (minimum > value)
-    return minimum;
-  if (value > maximum)
-    return maximum;
-  return value;
 }
 
 void setMinimum(float& minimum, float maximum, float m) {
@@ -151,9 +144,9 @@ void Camera::updateComputedData() {
 }
 
 void Camera::clampEyePositionIfNeeded() {
-  computedEyePosition.x = clamped(computedEyePosition.x, minEyePositionX, maxEyePositionX);
-  computedEyePosition.y = clamped(computedEyePosition.y, minEyePositionY, maxEyePositionY);
-  computedEyePosition.z = clamped(computedEyePosition.z, minEyePositionZ, maxEyePositionZ);
+  computedEyePosition.x = std::clamp(computedEyePosition.x, minEyePositionX, maxEyePositionX);
+  computedEyePosition.y = std::clamp(computedEyePosition.y, minEyePositionY, maxEyePositionY);
+  computedEyePosition.z = std::clamp(computedEyePosition.z, minEyePositionZ, maxEyePositionZ);
 }
 
 void Camera::actuallyLook() const {

@@ -8,11 +8,8 @@
 #include <map>
 
 #include "ThreeDGraphics.h"
-#include "TwoDGraphics.h"
 
 namespace {
-
-const double pi = 3.141592653589793;
 
 // A record: the number of names, the minimum and maximum depths, the names.
 GLuint const* nextRecord(GLuint const* record) { return record + 3 + record[0]; }
@@ -85,8 +82,6 @@ std::list<std::list<int>> PickingManager::selectionPick(int x1, int y1, int x2, 
   // of side 0 would leave the whole view open.
   int hits = runSelectionPass((x1 + x2) / 2, (y1 + y2) / 2, std::max(x2 - x1, 1),
                               std::max(y2 - y1, 1), &Renderer::draw3DSceneForSelectionPicking, true);
-  if (hits == 0)
-    throw EmptySelectionException();
   return hitRecordToListOfFullyEnclosedNames(hits);
 }
 
@@ -113,8 +108,7 @@ void PickingManager::enterSelectionRenderMode(int x, int y, int width, int heigh
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   gluPickMatrix(x, y, width, height, viewport);
-  gluPerspective(getFieldOfViewAngle() / pi * 180, double(viewportWidth) / viewportHeight,
-                 getNearPlaneDistance(), getFarPlaneDistance());
+  multiplyByPerspective();
   glMatrixMode(GL_MODELVIEW);
   glInitNames();
 }

@@ -54,6 +54,7 @@ private:
 
   GLuint const* findNearestHitRecord(int hits) const;
   static std::list<int> hitRecordToListOfNames(GLuint const* record);
+  // The items whose eight corners were all hit; EmptySelectionException when none.
   std::list<std::list<int>> hitRecordToListOfFullyEnclosedNames(int hits) const;
 
   PickingManagerState state;

@@ -61,18 +61,24 @@ std::uint32_t decodeLength(char const* header) {
 using Clock = std::chrono::steady_clock;
 constexpr Clock::time_point never = Clock::time_point::max();
 
+// The moment `limit` from now; never for a limit of zero or less.
+Clock::time_point deadlineAfter(std::chrono::milliseconds limit) {
+  return limit.count() > 0 ? Clock::now() + limit : never;
+}
+
+// From now to `deadline`, within 0 and INT_MAX milliseconds.
+int millisecondsUntil(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
+}
+
 // Waits until the stream is ready for `events`; false when `deadline` came
 // first. A failing poll counts as ready, so that the next call meets the
 // failure.
 bool waitFor(int descriptor, short events, Clock::time_point deadline = never) {
   pollfd entry{descriptor, events, 0};
   while (true) {
-    int timeout = -1;
-    if (deadline != never) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      timeout = static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
-    }
-    int ready = poll(&entry, 1, timeout);
+    int ready = poll(&entry, 1, deadline == never ? -1 : millisecondsUntil(deadline));
     if (ready > 0) return true;
     if (ready == 0) return false;
     if (errno != EINTR) return true;
@@ -295,6 +301,7 @@ void Socket::flushQueuedOutput() {
 }
 
 std::size_t Socket::queuedOutputBytes() const { return shared->outputQueue.size() - shared->outputStart; }
+
 void Socket::limitWaiting(int sendStallSeconds, int receiveSeconds) {
   fcntl(channel, F_SETFL, fcntl(channel, F_GETFL) | O_NONBLOCK);
   shared->sendStallLimit = std::chrono::seconds(sendStallSeconds);
@@ -302,18 +309,14 @@ void Socket::limitWaiting(int sendStallSeconds, int receiveSeconds) {
 }
 
 void Socket::waitToWrite() {
-  std::chrono::milliseconds limit = shared->sendStallLimit;
-  if (!waitFor(channel, POLLOUT, limit.count() > 0 ? Clock::now() + limit : never)) throw NetworkErrorException();
+  if (!waitFor(channel, POLLOUT, deadlineAfter(shared->sendStallLimit))) throw NetworkErrorException();
 }
 
 void Socket::waitToRead() {
   if (!waitFor(channel, POLLIN, shared->receiveDeadline)) throw NetworkErrorException();
 }
 
-void Socket::startReceiving() {
-  std::chrono::milliseconds limit = shared->receiveLimit;
-  shared->receiveDeadline = limit.count() > 0 ? Clock::now() + limit : never;
-}
+void Socket::startReceiving() { shared->receiveDeadline = deadlineAfter(shared->receiveLimit); }
 
 int Socket::readBufferCapacity() const { return shared->currentReadBufferSize; }
 
@@ -369,15 +372,12 @@ bool Socket::readAvailable(int milliseconds, std::size_t most) {
 }
 
 bool Socket::hasAMessage(int seconds) {
-  using Clock = std::chrono::steady_clock;
   auto deadline = Clock::now() + std::chrono::seconds(std::max(seconds, 0));
   std::size_t readSoFar = 0;
   while (true) {
     if (hasCompleteFrame() || shared->streamEnded) return true;
     if (seconds <= 0 && readSoFar >= largestReadPerPoll) return false;
-    int left = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-    if (left < 0) left = 0;
+    int const left = millisecondsUntil(deadline);
     std::size_t const heldBefore = shared->held();
     std::size_t const allowance = seconds <= 0 ? largestReadPerPoll - readSoFar : SIZE_MAX;
     bool const gotSomething = readAvailable(left, allowance);

@@ -53,11 +53,15 @@ void setLinearFogEndDistance(float distance) { linearFogEndDistance = distance; 
 void setBackgroundColor(Point const& color) { backgroundColor = color; }
 Point getBackgroundColor() { return backgroundColor; }
 
+void multiplyByPerspective() {
+  gluPerspective(fieldOfViewAngle, double(viewportWidth) / double(viewportHeight),
+                 nearPlaneDistance, farPlaneDistance);
+}
+
 void setAspectViewAndFogAttributes() {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  gluPerspective(fieldOfViewAngle, double(viewportWidth) / double(viewportHeight),
-                 nearPlaneDistance, farPlaneDistance);
+  multiplyByPerspective();
   glViewport(0, 0, viewportWidth, viewportHeight);
   glMatrixMode(GL_MODELVIEW);
   if (!isFogEnabled) {

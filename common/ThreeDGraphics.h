@@ -25,6 +25,9 @@ void setLinearFogEndDistance(float distance);
 void setBackgroundColor(Point const& color);
 Point getBackgroundColor();
 
+// Multiplies the current matrix by the perspective of the window size and
+// the state above.
+void multiplyByPerspective();
 // Projection and viewport from the window size and the state above, then fog.
 void setAspectViewAndFogAttributes();
 // First call of every frame: switches, clear colour, view, cleared buffers,

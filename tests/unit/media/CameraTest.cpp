@@ -322,8 +322,7 @@ private:
 };
 
 std::string quadrantFrame(int quadrant) {
-  std::string payload = "(command interactive-camera-orientation-quadrant " + std::to_string(quadrant) + ")";
-  return std::string(1, char(payload.size())) + std::string(3, '\0') + payload;
+  return Socket::frame("(command interactive-camera-orientation-quadrant " + std::to_string(quadrant) + ")");
 }
 
 class QuadrantReportTest : public testing::Test {
