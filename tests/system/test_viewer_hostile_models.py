@@ -69,9 +69,18 @@ class HostileWorld:
             files[name] = (files["box.ar"] if self.body is None
                            else model_archive(os.path.join(self.work.name, name), self.body))
             types.append((type_id, "hostile%d" % type_id, name, 1.0))
-        self.display = Display().__enter__()
-        self.host = FakeWorldHost(files=files).__enter__()
-        self.viewer = Viewer(self.display).__enter__()
+        self.display = self.host = self.viewer = None
+        try:
+            self.display = Display().__enter__()
+            self.host = FakeWorldHost(files=files).__enter__()
+            self.viewer = Viewer(self.display).__enter__()
+            self.show_the_world(types)
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def show_the_world(self, types):
         self.host.accept_viewer()
         started = time.monotonic()
         self.host.send_welcome(types=types, objects=[(7, 3, 10, 0, 10), (8, 4, 5, 0, 10), (9, 5, 5, 0, 12),
@@ -83,12 +92,11 @@ class HostileWorld:
         self.answer_seconds = time.monotonic() - started
         self.viewer.find_window()
         time.sleep(0.3)
-        return self
 
     def __exit__(self, *exception):
-        self.viewer.__exit__(*exception)
-        self.host.__exit__(*exception)
-        self.display.__exit__(*exception)
+        for part in (self.viewer, self.host, self.display):
+            if part is not None:
+                part.__exit__(*exception)
         self.work.cleanup()
 
     def resident_kb(self):
