@@ -4,6 +4,7 @@
 #include "ClientCompileTimeParameters.h"
 #include "MessageArguments.h"
 #include "Object.h"
+#include "SchemeModelFormat.h"
 #include "SlidingFloat.h"
 #include "StopWatch.h"
 #include "WorldFileName.h"
@@ -195,7 +196,9 @@ void Client::createObjectType(scheme::SExpression description) {
     new ObjectType(id, name, checkedWorldFileName(modelFileName), scale);
   } catch (std::exception const& e) {
     // The type still exists, drawn as nothing, so its objects can live.
-    std::string const why = dynamic_cast<UnsafeFileNameException const*>(&e) ? e.what() : "it cannot be loaded";
+    bool const causeKnown = dynamic_cast<UnsafeFileNameException const*>(&e) ||
+                            dynamic_cast<ModelCodeOverrunException const*>(&e);
+    std::string const why = causeKnown ? e.what() : "it cannot be loaded";
     synchronousReplaceLastMessage(loading + " failed", 1, 0, 0);
     showErrorMessage("The model " + modelFileName + " of the type " + name + " is not shown: " + why);
     new ObjectType(id, name, "", scale);

@@ -20,6 +20,7 @@
 #include "Filesystem.h"
 #include "Model.h"
 #include "Scheme.h"
+#include "SchemeModelFormat.h"
 #include "XML.h"
 
 namespace {
@@ -96,6 +97,7 @@ private:
 
 void Model::loadArchive(const std::string& archiveFileName, const std::string& iconPathName,
                         int unfilteredUsedStates, bool onlyFirstFrame, bool serverSide) {
+  ModelCodeBudget budget;
   loadArchiveNested(archiveFileName, iconPathName, unfilteredUsedStates, onlyFirstFrame, serverSide, 0);
 }
 

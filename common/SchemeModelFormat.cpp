@@ -276,7 +276,7 @@ SCM gl_enable_all_lights() {
 
 // The procedures of scheme-model-format.scm that run model files.
 struct ModelFileProcedures {
-  scheme::SExpression makeModule, loadFile, ref, callProcedure;
+  scheme::SExpression makeModule, loadFile, ref, callProcedure, startBudget, budgetOverrun;
 };
 ModelFileProcedures modelFile;
 
@@ -355,6 +355,8 @@ public:
       modelFile.loadFile = lookUp("load-model-file");
       modelFile.ref = lookUp("model-file-ref");
       modelFile.callProcedure = lookUp("call-model-file-procedure");
+      modelFile.startBudget = lookUp("start-model-load-budget");
+      modelFile.budgetOverrun = lookUp("model-load-budget-overrun");
     } catch (scheme::SchemeException const& exception) {
       std::fprintf(stderr, "FATAL: could not load scheme-model-format.scm: %s\n",
                    scheme::print(exception.exception).c_str());
@@ -406,6 +408,25 @@ private:
   bool serverSide;
 };
 
+// Loads nested in the outermost one share its budget.
+int budgetsOpen = 0;
+
+// How the model code of this load spent its budget; empty while it has not.
+std::string budgetOverrun() {
+  scheme::SExpression overrun = scheme::call(modelFile.budgetOverrun);
+  return overrun.isBoolean() ? std::string() : overrun.toString();
+}
+
+// After an error of model code: when it spent the load's budget, the load
+// is abandoned.
+void abandonIfTheBudgetIsSpent(const std::string& fileName) {
+  std::string overrun = budgetOverrun();
+  if (overrun.empty()) return;
+  std::fprintf(stderr, "Model::loadScheme(): WARNING: the model code of %s is abandoned: %s\n",
+               fileName.c_str(), overrun.c_str());
+  throw ModelCodeOverrunException(fileName, overrun);
+}
+
 void warn(const std::string& what, const std::string& fileName) {
   std::fprintf(stderr, "Model::loadScheme(): WARNING: error in %s in %s\n", what.c_str(),
                fileName.c_str());
@@ -431,8 +452,15 @@ Vector toSize(scheme::SExpression size) {
 
 }  // namespace
 
+ModelCodeBudget::ModelCodeBudget() {
+  if (budgetsOpen++ == 0) scheme::call(modelFile.startBudget);
+}
+
+ModelCodeBudget::~ModelCodeBudget() { --budgetsOpen; }
+
 void Model::loadScheme(const std::string& fileName, int usedStates, bool onlyFirstFrame,
                        bool serverSide) {
+  ModelCodeBudget budget;
   LoadInProgress load(textures, serverSide);
 
   scheme::SExpression module;
@@ -441,6 +469,7 @@ void Model::loadScheme(const std::string& fileName, int usedStates, bool onlyFir
     module = scheme::call(modelFile.makeModule);
     scheme::call(modelFile.loadFile, module, scheme::makeString(fileName));
   } catch (scheme::SchemeException const&) {
+    abandonIfTheBudgetIsSpent(fileName);
     std::fprintf(stderr, "Model::loadScheme(): WARNING: error in loading the file %s\n",
                  fileName.c_str());
     return;
@@ -451,6 +480,7 @@ void Model::loadScheme(const std::string& fileName, int usedStates, bool onlyFir
     scheme::call(modelFile.callProcedure, scheme::call(modelFile.ref, module, scheme::makeSymbol("initialize")),
                  scheme::eol);
   } catch (scheme::SchemeException const&) {
+    abandonIfTheBudgetIsSpent(fileName);
     warn("(initialize)", fileName);
   }
 
@@ -489,18 +519,26 @@ void Model::loadScheme(const std::string& fileName, int usedStates, bool onlyFir
     float completionRatio =
         float(relativeFrameIndex) / float(stateToFramesNo(theStateThisFrameBelongsTo) - 1);
     scheme::SExpression result = scheme::eol;
+    bool spent = false;
     try {
       result = scheme::call(modelFile.callProcedure, draw,
                             scheme::list(scheme::SExpression(int(theStateThisFrameBelongsTo)),
                                          scheme::SExpression(completionRatio)));
     } catch (scheme::SchemeException const&) {
-      std::ostringstream call;
-      call << "(draw " << int(theStateThisFrameBelongsTo) << " " << completionRatio << ")";
-      warn(call.str(), fileName);
+      spent = !budgetOverrun().empty();
+      if (!spent) {
+        std::ostringstream call;
+        call << "(draw " << int(theStateThisFrameBelongsTo) << " " << completionRatio << ")";
+        warn(call.str(), fileName);
+      }
     }
     closeOpenDrawing();
     newFrame->endDefinition();
     glPopMatrix();
+    if (spent) {
+      delete newFrame;
+      abandonIfTheBudgetIsSpent(fileName);
+    }
     if (result.isBoolean() && !result.toBool())
       delete newFrame;
     else
@@ -512,6 +550,7 @@ void Model::loadScheme(const std::string& fileName, int usedStates, bool onlyFir
     scheme::call(modelFile.callProcedure, scheme::call(modelFile.ref, module, scheme::makeSymbol("finalize")),
                  scheme::eol);
   } catch (scheme::SchemeException const&) {
+    abandonIfTheBudgetIsSpent(fileName);
     warn("(finalize)", fileName);
   }
 

@@ -280,6 +280,27 @@ TEST_F(ModelDrawing, InitializeFinalizeAndTopLevelFormsLeaveTheViewersStateAlone
   }
 }
 
+// The first frame whose draw overruns the load's budget abandons the whole
+// load, with what that frame opened closed again.
+TEST_F(ModelDrawing, ADrawThatNeverEndsAbandonsTheLoadAtItsFirstOverrun) {
+  std::string name = file("model.scm", "(define size '(1 1 1))"
+                                       "(define (draw state ratio)"
+                                       "  (gl-push-matrix) (gl-begin gl_quads) (let loop () (loop)))");
+  int depth = modelviewDepth();
+  Model model;
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(model.loadScheme(name, allStatesWeUse, false, false), ModelCodeOverrunException);
+  std::string errors = testing::internal::GetCapturedStderr();
+  // The interpreter's loop allocates as it goes: time or memory ends it.
+  EXPECT_EQ(errors.rfind("Model::loadScheme(): WARNING: the model code of " + name +
+                             " is abandoned: its code ran out of ",
+                         0),
+            0u)
+      << errors;
+  EXPECT_EQ(modelviewDepth(), depth);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(ModelDrawing, RotationsAreGivenInRadians) {
   Model model;
   viewerLoad(model, "(define size '(1 1 1)) (define (draw s r) (gl-rotate 3.14159265 0 1 0))");
