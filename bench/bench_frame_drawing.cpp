@@ -35,8 +35,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The real MD2 models beside the source tree, read where they are.
+// The real MD2 models beside the source tree, read where they are; a clone
+// has none, and draws the generated box MD2 model instead.
 const std::string md2Directory = std::string(ORVANE_SOURCE_DIR) + "/../shared/data/md2-models/";
+const std::vector<std::string> realMD2Names = {"sydney", "faerie"};
 const int runFramesNo = 6;
 
 // The same triangles as a frame draws, ready for glDrawArrays.
@@ -82,12 +84,21 @@ void runPython(std::string const& program) {
   }
 }
 
-// The cube model and the skin texture, written by the example world's media tools.
+// The cube model and the skin texture, written by the example world's media
+// tools, and the box MD2 model of the test fixtures, with every frame slot.
 void writeFixtures(std::string const& directory) {
-  runPython("import sys; sys.path.insert(0, '" + std::string(ORVANE_SOURCE_DIR) +
-            "/worlds/tools'); import media\n"
+  std::string const source = ORVANE_SOURCE_DIR;
+  runPython("import sys; sys.path[:0] = ['" + source + "/worlds/tools', '" + source + "/tests/fixtures']\n"
+            "import media, md2\n"
             "media.write_png('" + directory + "/skin.png', 64, 64, media.gradient((220, 180, 140), (60, 40, 30), 64, 30))\n"
-            "open('" + directory + "/cube.scm', 'w').write(media.box_model(1, 1, 1, (0.8, 0.3, 0.2)))\n");
+            "open('" + directory + "/cube.scm', 'w').write(media.box_model(1, 1, 1, (0.8, 0.3, 0.2)))\n"
+            "md2.write_box_md2('" + directory + "/box.md2', frames=198)\n");
+}
+
+bool realMD2ModelsArePresent() {
+  for (std::string const& name : realMD2Names)
+    if (access((md2Directory + name + ".md2").c_str(), R_OK) != 0) return false;
+  return true;
 }
 
 VertexArray trianglesOf(TrianglesFrame const& frame) {
@@ -128,9 +139,10 @@ ModelKind loadCube(std::string const& directory) {
   return kind;
 }
 
-ModelKind loadMD2(std::string const& name, std::string const& directory) {
-  ModelKind kind{name + ".md2, textured", std::make_unique<Model>(), {}};
-  kind.model->loadMD2(md2Directory + name + ".md2", directory + "/skin.png", allStatesWeUse, false, false);
+ModelKind loadMD2(std::string const& md2File, std::string const& directory) {
+  std::string const name = md2File.substr(md2File.find_last_of('/') + 1);
+  ModelKind kind{name + ", textured", std::make_unique<Model>(), {}};
+  kind.model->loadMD2(md2File, directory + "/skin.png", allStatesWeUse, false, false);
   kind.model->setScale(1 / kind.model->getUnscaledSize().dy);
   for (int i = 0; i < runFramesNo; ++i) {
     auto* frame = dynamic_cast<TrianglesFrame*>(kind.model->getFrame(runState, i));
@@ -284,8 +296,12 @@ int main() {
   {
     std::vector<ModelKind> kinds;
     kinds.push_back(loadCube(directory));
-    kinds.push_back(loadMD2("sydney", directory));
-    kinds.push_back(loadMD2("faerie", directory));
+    if (realMD2ModelsArePresent()) {
+      for (std::string const& name : realMD2Names) kinds.push_back(loadMD2(md2Directory + name + ".md2", directory));
+    } else {
+      std::printf("(no MD2 models in %s: drawing the generated box MD2 model instead)\n", md2Directory.c_str());
+      kinds.push_back(loadMD2(directory + "/box.md2", directory));
+    }
     FrameBench bench;
     for (ModelKind& kind : kinds)
       for (int objectsNo : {1, 100, 1000, 5000}) benchFrames(bench, kind, objectsNo);

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -19,6 +21,13 @@ std::string parentOf(std::string const& path) {
   return path.substr(0, slash);
 }
 
+// Makes the directory, owner only, where it is missing; the system's error
+// number when that fails, else 0.
+int makeMissingDirectory(std::string const& path) {
+  if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return 0;
+  return errno;
+}
+
 // Creates the probe file where it is missing, without following a link,
 // and tells whether this process may read and write it.
 bool probeIsReadableAndWritable(std::string const& directory) {
@@ -28,28 +37,45 @@ bool probeIsReadableAndWritable(std::string const& directory) {
   return access(probe.c_str(), R_OK | W_OK) == 0;
 }
 
+// Why `path`, which could not be opened as a directory, is none.
+std::string whyNoDirectory(std::string const& path, int openError) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) return "it does not exist";
+  if (S_ISLNK(status.st_mode)) return "it is a symbolic link";
+  if (!S_ISDIR(status.st_mode)) return "it is not a directory";
+  return std::string("it cannot be opened: ") + std::strerror(openError);
+}
+
 }  // namespace
 
-bool isAPrivateDirectory(std::string const& directory) {
+std::string whyNotAPrivateDirectory(std::string const& directory) {
   int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (descriptor < 0) return false;
+  if (descriptor < 0) return whyNoDirectory(directory, errno);
   struct stat status;
-  bool const statusRead = fstat(descriptor, &status) == 0;
+  int const statusRead = fstat(descriptor, &status);
+  int const statusError = errno;
   close(descriptor);
-  return statusRead && S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
-         (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (statusRead != 0) return std::string("its status cannot be read: ") + std::strerror(statusError);
+  if (status.st_uid != geteuid()) return "it is owned by another user";
+  if (status.st_mode & S_IWGRP) return "it is writable by its group";
+  if (status.st_mode & S_IWOTH) return "it is writable by others";
+  return "";
 }
 
 std::string makeClientDataDirectory(std::string const& preferred) {
   std::fprintf(stderr, "Trying to use %s as a cache directory... ", preferred.c_str());
-  mkdir(parentOf(preferred).c_str(), 0700);
-  mkdir(preferred.c_str(), 0700);
+  int const parentError = makeMissingDirectory(parentOf(preferred));
+  int const error = makeMissingDirectory(preferred);
   // The probe goes in only once the directory is known to be this user's own.
-  if (isAPrivateDirectory(preferred) && probeIsReadableAndWritable(preferred)) {
+  std::string reason = whyNotAPrivateDirectory(preferred);
+  if (reason == "it does not exist" && (parentError != 0 || error != 0))
+    reason = std::string("it cannot be made: ") + std::strerror(parentError != 0 ? parentError : error);
+  if (reason.empty() && !probeIsReadableAndWritable(preferred)) reason = "it is not writable";
+  if (reason.empty()) {
     std::fputs("ok.\n", stderr);
     return preferred;
   }
-  std::fputs("failed.\nTrying to use a temporary directory as a cache directory...\n", stderr);
+  std::fprintf(stderr, "failed: %s.\nTrying to use a temporary directory as a cache directory...\n", reason.c_str());
   temporaryClientDataDirectoryName = makeTemporaryDirectory();
   std::atexit(removeTemporaryClientDataDirectory);
   std::fputs("ok.\n", stderr);

@@ -1,6 +1,7 @@
 #include "ViewerStart.h"
 
 #include "CommonCompileTimeParameters.h"
+#include "ConnectionFailure.h"
 #include "InteractiveClient.h"
 #include "Version.h"
 
@@ -38,8 +39,8 @@ std::string worldHostName(int argc, char** argv, std::istream& input) {
 
 namespace {
 
-[[noreturn]] void connectionFailed(std::string const& hostName) {
-  std::fprintf(stderr, "FATAL: the connection to the world host %s failed\n", hostName.c_str());
+[[noreturn]] void connectionFailed(std::string const& hostName, std::string const& reason) {
+  std::fprintf(stderr, "FATAL: the connection to the world host %s failed: %s\n", hostName.c_str(), reason.c_str());
   std::exit(1);
 }
 
@@ -49,12 +50,12 @@ void runViewer(std::string const& hostName) {
   try {
     InteractiveClient* client = new InteractiveClient(hostName, serverPort, fileServerPort);
     client->loop();
-  } catch (UnknonwHostException const&) {
-    connectionFailed(hostName);
-  } catch (CouldNotCreateSocketException const&) {
-    connectionFailed(hostName);
+  } catch (UnknonwHostException const& e) {
+    connectionFailed(hostName, lookUpFailureReason(hostName, e));
+  } catch (CouldNotCreateSocketException const& e) {
+    connectionFailed(hostName, connectionFailureReason(hostName, e));
   } catch (NetworkErrorException const&) {
-    connectionFailed(hostName);
+    connectionFailed(hostName, "it broke off");
   } catch (scheme::SchemeException const& e) {
     std::fprintf(stderr, "FATAL: the world host %s sent a file listing that cannot be read: %s\n", hostName.c_str(),
                  e.exception.print().c_str());

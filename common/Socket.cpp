@@ -141,23 +141,24 @@ struct Socket::Channel {
 
 Socket::Socket(std::string host_, int port_) : shared(nullptr) {
   channel = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (channel < 0) throw CouldNotCreateSocketException();
+  if (channel < 0) throw CouldNotCreateSocketException(errno, port_);
   try {
     hostent const* hostinfo = gethostbyname(host_.c_str());
-    if (hostinfo == nullptr || hostinfo->h_addrtype != AF_INET || hostinfo->h_addr_list[0] == nullptr)
-      throw UnknonwHostException();
+    if (hostinfo == nullptr) throw UnknonwHostException(h_errno);
+    if (hostinfo->h_addrtype != AF_INET || hostinfo->h_addr_list[0] == nullptr)
+      throw UnknonwHostException(HOST_NOT_FOUND);
     sockaddr_in name{};
     name.sin_family = AF_INET;
     name.sin_port = htons(static_cast<std::uint16_t>(port_));
     std::memcpy(&name.sin_addr, hostinfo->h_addr_list[0], sizeof name.sin_addr);
     if (connect(channel, reinterpret_cast<sockaddr*>(&name), sizeof name) != 0) {
       // An interrupted connect goes on in the background; wait for its end.
-      if (errno != EINTR && errno != EINPROGRESS) throw CouldNotCreateSocketException();
+      if (errno != EINTR && errno != EINPROGRESS) throw CouldNotCreateSocketException(errno, port_);
       waitFor(channel, POLLOUT);
       int error = 0;
       socklen_t length = sizeof error;
-      if (getsockopt(channel, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
-        throw CouldNotCreateSocketException();
+      if (getsockopt(channel, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+      if (error != 0) throw CouldNotCreateSocketException(error, port_);
     }
     prepareStream(channel);
     shared = new Channel(channel);

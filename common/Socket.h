@@ -24,8 +24,22 @@
 #include <functional>
 #include <string>
 
-class CouldNotCreateSocketException : public std::exception {};
-class UnknonwHostException : public std::exception {};
+// A socket that could not be made, bound or connected: the system's error
+// number and the port concerned (0 when none is known).
+class CouldNotCreateSocketException : public std::exception {
+public:
+  explicit CouldNotCreateSocketException(int error_ = 0, int port_ = 0) : error(error_), port(port_) {}
+  int error;
+  int port;
+};
+
+// A host name that the resolver did not turn into an address: its error
+// (h_errno, HOST_NOT_FOUND for a name without an IPv4 address).
+class UnknonwHostException : public std::exception {
+public:
+  explicit UnknonwHostException(int lookUpError_) : lookUpError(lookUpError_) {}
+  int lookUpError;
+};
 class NetworkErrorException : public std::exception {};
 class NoMessagesException : public std::exception {};
 class NoConnectionsRequested : public std::exception {};

@@ -27,9 +27,14 @@ def run_ar(*arguments):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def model_archive(directory, name, model_text):
-    """A model archive NAME.ar holding archive.xml and one Scheme model."""
+def model_archive(directory, name, model_text, textures=()):
+    """A model archive NAME.ar holding archive.xml, one Scheme model and the
+    64 x 64 PNG textures that it binds, given as (file name, pixel)."""
     with tempfile.TemporaryDirectory() as staging:
+        texture_paths = []
+        for texture_name, pixel in textures:
+            texture_paths.append(os.path.join(staging, texture_name))
+            media.write_png(texture_paths[-1], 64, 64, pixel)
         model_file = name + ".scm"
         with open(os.path.join(staging, model_file), "w") as f:
             f.write(model_text)
@@ -39,7 +44,7 @@ def model_archive(directory, name, model_text):
         if os.path.exists(archive):
             os.remove(archive)
         run_ar("rcU", archive, os.path.join(staging, "archive.xml"),
-               os.path.join(staging, model_file))
+               os.path.join(staging, model_file), *texture_paths)
 
 
 def generate(source, work, god_password):
@@ -57,9 +62,11 @@ def generate(source, work, god_password):
         f.write(description)
     shutil.copy(os.path.join(source, "sample.scm"), work)
 
-    model_archive(work, "crate", media.box_model(2, 2, 2, (0.7, 0.45, 0.2)))
-    model_archive(work, "ball", media.box_model(1, 1, 1, (0.2, 0.5, 1.0), pulse=True))
-    model_archive(work, "beacon", media.pyramid_model(1, 2, (1.0, 0.9, 0.1)))
+    model_archive(work, "crate", media.textured_box_model(2, 2, 2, "wood.png"),
+                  textures=[("wood.png", media.wood())])
+    model_archive(work, "ball", media.sphere_model(1, (0.2, 0.5, 1.0), pulse=True))
+    # The beacon blinks by its state (sample.scm): dim in the run state.
+    model_archive(work, "beacon", media.lamp_pyramid_model(1, 2, (1.0, 0.9, 0.1), "run-state"))
 
     sky = media.gradient((40, 70, 160), (150, 190, 240), checker=12)
     for face in ("forward", "back", "left", "right"):

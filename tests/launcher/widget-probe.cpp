@@ -70,10 +70,16 @@ void describeSpecifics(GtkWidget* widget, JsonObject& object) {
   if (GTK_IS_ENTRY(widget))
     object.text("text", gtk_entry_get_text(GTK_ENTRY(widget)))
         .number("max_length", gtk_entry_get_max_length(GTK_ENTRY(widget)));
-  if (GTK_IS_LABEL(widget))
+  if (GTK_IS_LABEL(widget)) {
+    // The width that the text takes in the label's font, to tell a label
+    // that its allocation clips.
+    int textWidth = 0;
+    pango_layout_get_pixel_size(gtk_label_get_layout(GTK_LABEL(widget)), &textWidth, nullptr);
     object.text("text", gtk_label_get_text(GTK_LABEL(widget)))
         .number("justify", gtk_label_get_justify(GTK_LABEL(widget)))
-        .flag("wrap", gtk_label_get_line_wrap(GTK_LABEL(widget)));
+        .flag("wrap", gtk_label_get_line_wrap(GTK_LABEL(widget)))
+        .number("text_width", textWidth);
+  }
   if (GTK_IS_BUTTON(widget))
     object.text("label", gtk_button_get_label(GTK_BUTTON(widget)))
         .flag("use_stock", gtk_button_get_use_stock(GTK_BUTTON(widget)));

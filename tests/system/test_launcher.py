@@ -41,7 +41,7 @@ WIDGETS = [
     ("label1", "GtkLabel", (112, 0), (304, 40),
      {"text": "Please enter the name and the port of the host running the worldhost:",
       "justify": GTK_JUSTIFY_FILL, "wrap": True}),
-    ("label2", "GtkLabel", (128, 56), (88, 16), {"text": "Server name:", "justify": GTK_JUSTIFY_RIGHT}),
+    ("label2", "GtkLabel", (112, 56), (104, 16), {"text": "Server name:", "justify": GTK_JUSTIFY_RIGHT}),
     ("label3", "GtkLabel", (128, 80), (88, 16), {"text": "Server port:", "justify": GTK_JUSTIFY_LEFT}),
     ("cancel", "GtkButton", (224, 120), (104, 31),
      {"label": "gtk-cancel", "use_stock": True, "has_default": False, "tooltip": "Push here to leave"}),
@@ -225,6 +225,14 @@ class WindowTest(LauncherTestCase):
                 for key, value in settings.items():
                     self.assertEqual(widget[key], value, key)
         self.assertEqual(launcher.stderr(), "")
+
+    def test_every_label_is_wide_enough_for_its_text(self):
+        launcher = self.launch()
+        launcher.main_window()
+        for name in ["label1", "label2", "label3"]:
+            with self.subTest(label=name):
+                widget = launcher.widget(name)
+                self.assertLessEqual(widget["text_width"], widget["width"], widget["text"])
 
     def test_the_window_is_titled_centred_and_carries_the_projects_pictures(self):
         launcher = self.launch()

@@ -37,16 +37,37 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(result.status, 1)
         self.assertIn(b"FATAL: the connection to the world host no-such-host.invalid failed", result.stderr)
 
-    def test_a_world_host_that_cannot_be_reached_is_fatal(self):
-        for what, host_options in [("nothing listens", None), ("no file port", {"file_port": False})]:
-            with self.subTest(what):
-                if host_options is None:
-                    result = programs.run("viewer", ["localhost"])
-                else:
-                    with FakeWorldHost(**host_options):
-                        result = programs.run("viewer", ["localhost"])
-                self.assertEqual(result.status, 1)
-                self.assertIn(b"FATAL: the connection to the world host localhost failed", result.stderr)
+    def test_a_world_host_that_cannot_be_reached_is_fatal_and_says_why(self):
+        files_only = ("printf 'hosts: files\\n' > /var/nsswitch.conf\n"
+                      "mount --bind /var/nsswitch.conf /etc/nsswitch.conf\n")
+        silent_name_server = ("printf 'nameserver 127.0.0.1\\n' > /var/resolv.conf\n"
+                              "mount --bind /var/resolv.conf /etc/resolv.conf\n")
+        cases = [
+            ("nothing listens", "localhost", "", None,
+             "nothing listens on port 12345 of localhost (is a world host running there?)"),
+            ("no file port", "localhost", "", {"file_port": False},
+             "nothing listens on port 12346 of localhost (is the world host's file server running there?)"),
+            ("an unknown host name", "nosuchhost.invalid", files_only, None,
+             "the host name nosuchhost.invalid is unknown"),
+            ("no name server answers", "nosuchhost.invalid", silent_name_server, None,
+             "the host name nosuchhost.invalid could not be looked up: Host name lookup failure"),
+        ]
+        with Display() as display:
+            for what, host_name, prepare, host_options, reason in cases:
+                with self.subTest(what):
+                    if host_options is None:
+                        errors, status = self.run_viewer(display, host_name, prepare)
+                    else:
+                        with FakeWorldHost(**host_options):
+                            errors, status = self.run_viewer(display, host_name, prepare)
+                    self.assertEqual(status, 1)
+                    self.assertIn("FATAL: the connection to the world host %s failed: %s\n" % (host_name, reason),
+                                  errors)
+
+    def run_viewer(self, display, host_name, prepare):
+        with Viewer(display, args=(host_name,), prepare=prepare) as viewer:
+            status = viewer.wait()
+            return viewer.stderr(), status
 
 
 class CacheDirectoryTest(unittest.TestCase):
@@ -72,19 +93,27 @@ class CacheDirectoryTest(unittest.TestCase):
             self.assertTrue(os.path.exists(os.path.join(cache, ".something")))
             self.assertTrue(os.path.exists(os.path.join(cache, "client-settings.xml")))
 
-    def test_a_directory_that_is_not_the_users_own_is_not_used(self):
+    def test_a_directory_that_is_not_the_users_own_is_not_used_and_the_line_says_why(self):
         cases = [
-            ("owned by another user", "mkdir -p /var/orvane/client-data\nchown nobody /var/orvane/client-data\n"),
-            ("writable by the group", "mkdir -p /var/orvane/client-data\nchmod 770 /var/orvane/client-data\n"),
-            ("writable by others", "mkdir -p /var/orvane/client-data\nchmod 707 /var/orvane/client-data\n"),
-            ("a symbolic link", "mkdir -p /var/orvane\nln -s '{target}' /var/orvane/client-data\n"),
+            ("owned by another user", "mkdir -p /var/orvane/client-data\nchown nobody /var/orvane/client-data\n",
+             "it is owned by another user"),
+            ("writable by the group", "mkdir -p /var/orvane/client-data\nchmod 770 /var/orvane/client-data\n",
+             "it is writable by its group"),
+            ("writable by others", "mkdir -p /var/orvane/client-data\nchmod 707 /var/orvane/client-data\n",
+             "it is writable by others"),
+            ("a symbolic link", "mkdir -p /var/orvane\nln -s '{target}' /var/orvane/client-data\n",
+             "it is a symbolic link"),
+            ("not a directory", "mkdir -p /var/orvane\n: > /var/orvane/client-data\n", "it is not a directory"),
+            ("not writable", "mkdir -p /var/orvane/client-data\n"
+                             "mount -t tmpfs -o ro,mode=700 tmpfs /var/orvane/client-data\n", "it is not writable"),
         ]
         with Display() as display:
-            for what, prepare in cases:
+            for what, prepare, reason in cases:
                 with self.subTest(what), tempfile.TemporaryDirectory() as target:
                     errors = self.run_until_connected(display, prepare=prepare.format(target=target))
-                    self.assertIn("Trying to use /var/orvane/client-data as a cache directory... failed.\n"
-                                  "Trying to use a temporary directory as a cache directory...\nok.\n", errors)
+                    self.assertIn("Trying to use /var/orvane/client-data as a cache directory... failed: %s.\n"
+                                  "Trying to use a temporary directory as a cache directory...\nok.\n" % reason,
+                                  errors)
                     temporary = re.search(r"The client data directory is (/tmp/orvane-temporary-\S+)", errors)
                     self.assertIsNotNone(temporary, errors)
                     self.assertFalse(os.path.exists(temporary.group(1)), "removed at exit")
@@ -93,7 +122,8 @@ class CacheDirectoryTest(unittest.TestCase):
     def test_an_unprivileged_user_falls_back_to_a_temporary_directory(self):
         with Display() as display:
             errors = self.run_until_connected(display, user=("nobody", "nogroup"))
-            self.assertIn("... failed.\nTrying to use a temporary directory as a cache directory...\nok.\n", errors)
+            self.assertIn("... failed: it cannot be made: Permission denied.\n"
+                          "Trying to use a temporary directory as a cache directory...\nok.\n", errors)
             temporary = re.search(r"The client data directory is (/tmp/orvane-temporary-\S+)", errors).group(1)
             self.assertFalse(os.path.exists(temporary))
 

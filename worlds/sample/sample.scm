@@ -20,29 +20,47 @@
 (define (sample-greet world)
   (answer (sample-console "Welcome to the sample world. Choose a role to play." 0.0 1.0 0.0)))
 
-;; A ball turns back along each axis on which it moves towards what it hit;
-;; the world object stands for the walls of the world box.
-(define (sample-bounce ball other)
-  (let* ((v (object->velocity ball))
-         (p (object->position ball))
-         (vx (car v)) (vz (caddr v))
-         (x (car p)) (z (caddr p)))
-    (if (= (object->id other) 0)
-        (set-object-velocity!
-         ball
-         (if (or (and (< x 1) (< vx 0)) (and (> x (- sample-width 1)) (> vx 0))) (- vx) vx)
-         0
-         (if (or (and (< z 1) (< vz 0)) (and (> z (- sample-depth 1)) (> vz 0))) (- vz) vz))
-        (let* ((q (object->position other))
-               (dx (- (car q) x))
-               (dz (- (caddr q) z)))
-          (set-object-velocity! ball
-                                (if (> (* vx dx) 0) (- vx) vx)
-                                0
-                                (if (> (* vz dz) 0) (- vz) vz))))))
+;; A ball turns back from a wall of the world box before it touches it: on
+;; each axis on which it would reach the wall within the next two cycles.
+(define sample-wall-lookahead (* 2 server-cycle-length))
 
+(define (sample-turned-from-walls speed position half-size limit)
+  (let ((ahead (+ position (* speed sample-wall-lookahead))))
+    (if (or (and (< speed 0) (< (- ahead half-size) 0))
+            (and (> speed 0) (> (+ ahead half-size) limit)))
+        (- speed)
+        speed)))
+
+(define (sample-keep-off-walls ball)
+  (let ((v (object->velocity ball))
+        (p (object->position ball))
+        (size (object->size ball)))
+    (set-object-velocity!
+     ball
+     (sample-turned-from-walls (car v) (car p) (/ (car size) 2) sample-width)
+     0
+     (sample-turned-from-walls (caddr v) (caddr p) (/ (caddr size) 2) sample-depth))))
+
+;; A ball turns back along each axis on which it moves towards the object it
+;; hit; the world object stands for the walls of the world box.
+(define (sample-bounce ball other)
+  (if (= (object->id other) 0)
+      (sample-keep-off-walls ball)
+      (let* ((v (object->velocity ball))
+             (p (object->position ball))
+             (q (object->position other))
+             (vx (car v)) (vz (caddr v))
+             (dx (- (car q) (car p)))
+             (dz (- (caddr q) (caddr p))))
+        (set-object-velocity! ball
+                              (if (> (* vx dx) 0) (- vx) vx)
+                              0
+                              (if (> (* vz dz) 0) (- vz) vz)))))
+
+;; The beacon blinks by its state: its model glows in the stand state and is
+;; dim in the run state, so it stays in sight.
 (define (sample-blink beacon)
-  (set-object-visibility! beacon (not (is-object-visible? beacon))))
+  (set-object-state! beacon (if (= (object->state beacon) stand-state) run-state stand-state)))
 
 (define (sample-picked object)
   (broadcast (sample-console
@@ -138,7 +156,8 @@
               (set-light-color! light (if on 1 0.6) (if on 1 0.6) (if on 1 0.7)))
             (sample-objects-of-kind 'light)))
 
-;; Set-up: the balls roll, the beacon turns and blinks, the light is marked.
+;; Set-up: the balls roll and keep off the walls, the beacon turns and
+;; blinks, the light is marked.
 (for-each (lambda (light) (set-object-property! light 'kind 'light))
           (let loop ((objects (alive-objects)) (found '()))
             (cond ((null? objects) found)
@@ -148,7 +167,11 @@
   (if (pair? balls)
       (set-object-velocity! (car balls) sample-speed 0 0.7))
   (if (and (pair? balls) (pair? (cdr balls)))
-      (set-object-velocity! (cadr balls) 0.5 0 sample-speed)))
+      (set-object-velocity! (cadr balls) 0.5 0 sample-speed))
+  (for-each (lambda (ball)
+              (react-to-delayed-periodic-event ball server-cycle-length server-cycle-length
+                                              '(keep-off-walls)))
+            balls))
 (for-each (lambda (beacon)
             (set-object-angular-velocity! beacon 1)
             (react-to-delayed-periodic-event beacon 1 1 '(blink)))

@@ -66,7 +66,8 @@ GtkWidget* create_theOneAndOnlyWindow() {
       label("Please enter the name and the port of the host running the worldhost:", GTK_JUSTIFY_FILL);
   gtk_label_set_line_wrap(GTK_LABEL(label1), TRUE);
   place(window, fixed, label1, "label1", 112, 0, 304, 40);
-  place(window, fixed, label("Server name:", GTK_JUSTIFY_RIGHT), "label2", 128, 56, 88, 16);
+  // Wide enough for its text in the default font, ending where the entry starts.
+  place(window, fixed, label("Server name:", GTK_JUSTIFY_RIGHT), "label2", 112, 56, 104, 16);
   place(window, fixed, label("Server port:", GTK_JUSTIFY_LEFT), "label3", 128, 80, 88, 16);
 
   GtkWidget* const cancel = gtk_button_new_from_stock("gtk-cancel");

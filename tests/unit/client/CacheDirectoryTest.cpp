@@ -19,29 +19,29 @@ struct Place {
   std::string path(std::string const& name) const { return root + "/" + name; }
 };
 
-TEST(CacheDirectory, OnlyAPrivateRealDirectoryOfThisUserCounts) {
+TEST(CacheDirectory, OnlyAPrivateRealDirectoryOfThisUserCountsAndEveryOtherSaysWhy) {
   struct Case {
     char const* what;
     std::function<void(std::string const&, Place const&)> make;
-    bool accepted;
+    std::string reason;
   };
   std::vector<Case> const cases = {
-      {"owner only", [](std::string const& d, Place const&) { mkdir(d.c_str(), 0700); }, true},
-      {"readable by all", [](std::string const& d, Place const&) { mkdir(d.c_str(), 0755); }, true},
-      {"group-writable", [](std::string const& d, Place const&) { mkdir(d.c_str(), 0700), chmod(d.c_str(), 0770); }, false},
-      {"writable by others", [](std::string const& d, Place const&) { mkdir(d.c_str(), 0700), chmod(d.c_str(), 0703); }, false},
+      {"owner only", [](std::string const& d, Place const&) { mkdir(d.c_str(), 0700); }, ""},
+      {"readable by all", [](std::string const& d, Place const&) { mkdir(d.c_str(), 0755); }, ""},
+      {"group-writable", [](std::string const& d, Place const&) { mkdir(d.c_str(), 0700), chmod(d.c_str(), 0770); }, "it is writable by its group"},
+      {"writable by others", [](std::string const& d, Place const&) { mkdir(d.c_str(), 0700), chmod(d.c_str(), 0703); }, "it is writable by others"},
       {"a symbolic link", [](std::string const& d, Place const& p) {
          mkdir(p.path("real").c_str(), 0700);
          symlink(p.path("real").c_str(), d.c_str());
-       }, false},
-      {"a file", [](std::string const& d, Place const&) { fclose(fopen(d.c_str(), "w")); }, false},
-      {"missing", [](std::string const&, Place const&) {}, false},
+       }, "it is a symbolic link"},
+      {"a file", [](std::string const& d, Place const&) { fclose(fopen(d.c_str(), "w")); }, "it is not a directory"},
+      {"missing", [](std::string const&, Place const&) {}, "it does not exist"},
   };
   for (Case const& c : cases) {
     Place place;
     std::string const directory = place.path("cache");
     c.make(directory, place);
-    EXPECT_EQ(isAPrivateDirectory(directory), c.accepted) << c.what;
+    EXPECT_EQ(whyNotAPrivateDirectory(directory), c.reason) << c.what;
   }
 }
 
@@ -53,7 +53,7 @@ TEST(CacheDirectory, ADirectoryOfAnotherUserIsNotUsed) {
   passwd const* nobody = getpwnam("nobody");
   ASSERT_NE(nobody, nullptr);
   ASSERT_EQ(chown(directory.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-  EXPECT_FALSE(isAPrivateDirectory(directory));
+  EXPECT_EQ(whyNotAPrivateDirectory(directory), "it is owned by another user");
 }
 
 TEST(CacheDirectory, ThePreferredDirectoryIsMadeForItsOwnerWithItsProbe) {
