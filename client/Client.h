@@ -9,8 +9,15 @@
 #include "Scheme.h"
 #include "Socket.h"
 
+#include <exception>
 #include <memory>
 #include <string>
+
+// A world size below 0.2 in some dimension, whose eye limits the camera refuses.
+class RefusedCameraLimitsException : public std::exception {
+public:
+  char const* what() const noexcept override { return "the camera refuses these limits (a world dimension below 0.2)"; }
+};
 
 class Client {
 public:

@@ -56,7 +56,8 @@ void runViewer(std::string const& hostName) {
   } catch (NetworkErrorException const&) {
     connectionFailed(hostName);
   } catch (scheme::SchemeException const& e) {
-    std::fprintf(stderr, "FATAL: the world host %s sent a file listing that cannot be read: %s\n", hostName.c_str(),
+    // Errors of messages and keys are reported where they arise; this one's cause is unknown here.
+    std::fprintf(stderr, "FATAL: a Scheme error that nothing handled ended the viewer: %s\n",
                  e.exception.print().c_str());
     std::exit(1);
   }
