@@ -72,7 +72,11 @@ Client::Client(std::string const& serverHostName_, int serverPort_, int fileServ
 Client::~Client() = default;
 
 std::unique_ptr<FileSocket> Client::connectToTheFileServer() {
-  return std::make_unique<FileSocket>(serverHostName, fileServerPort);
+  try {
+    return std::make_unique<FileSocket>(serverHostName, fileServerPort);
+  } catch (scheme::SchemeException const& e) {
+    throw UnreadableFileListingException(e.exception.print());
+  }
 }
 
 void Client::loop() {

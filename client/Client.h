@@ -19,6 +19,17 @@ public:
   char const* what() const noexcept override { return "the camera refuses these limits (a world dimension below 0.2)"; }
 };
 
+// The file server's listing does not read as ((name size time) ...).
+class UnreadableFileListingException : public std::exception {
+public:
+  explicit UnreadableFileListingException(std::string const& error)
+      : message("the file server sent a file listing that cannot be read: " + error) {}
+  char const* what() const noexcept override { return message.c_str(); }
+
+private:
+  std::string message;
+};
+
 class Client {
 public:
   Client(std::string const& serverHostName_, int serverPort_, int fileServerPort);

@@ -55,6 +55,9 @@ void runViewer(std::string const& hostName) {
     connectionFailed(hostName);
   } catch (NetworkErrorException const&) {
     connectionFailed(hostName);
+  } catch (UnreadableFileListingException const& e) {
+    std::fprintf(stderr, "FATAL: the world host %s: %s\n", hostName.c_str(), e.what());
+    std::exit(1);
   } catch (scheme::SchemeException const& e) {
     // Errors of messages and keys are reported where they arise; this one's cause is unknown here.
     std::fprintf(stderr, "FATAL: a Scheme error that nothing handled ended the viewer: %s\n",
