@@ -19,6 +19,7 @@ namespace {
 constexpr float epsilon = 0.1f;
 constexpr float largestElevation = 1.4707963f;
 
+using messages::angleArgument;
 using messages::argument;
 using messages::forEach;
 using messages::intArgument;
@@ -72,7 +73,11 @@ Client::Client(std::string const& serverHostName_, int serverPort_, int fileServ
 Client::~Client() = default;
 
 std::unique_ptr<FileSocket> Client::connectToTheFileServer() {
-  return std::make_unique<FileSocket>(serverHostName, fileServerPort);
+  try {
+    return std::make_unique<FileSocket>(serverHostName, fileServerPort);
+  } catch (scheme::SchemeException const& e) {
+    throw UnreadableFileListingException(e.exception.print());
+  }
 }
 
 void Client::loop() {
@@ -123,10 +128,6 @@ void Client::reportFailedCommand(scheme::SExpression command) {
     showErrorMessage(prefix + "no object has this id");
   } catch (UnknownTypeIdException const&) {
     showErrorMessage(prefix + "no object type has this id");
-  } catch (InvalidBoundsException const&) {
-    showErrorMessage(prefix + "the camera refuses these limits");
-  } catch (InvalidCameraLimitException const&) {
-    showErrorMessage(prefix + "the camera refuses these limits");
   } catch (std::exception const& e) {
     showErrorMessage(prefix + e.what());
   }
@@ -285,14 +286,20 @@ void Client::setWorldSize(scheme::SExpression arguments) {
   float const depth = realArgument(arguments, 2);
   worldSize = TemplateVector<float>(width, height, depth);
   ForwardingInteractiveCamera& camera = theOneAndOnlyCamera;
-  camera.setMinimumEyePositionX(epsilon);
-  camera.setMaximumEyePositionX(width - epsilon);
-  camera.setMinimumEyePositionY(epsilon);
-  camera.setMaximumEyePositionY(height - epsilon);
-  camera.setMinimumEyePositionZ(epsilon);
-  camera.setMaximumEyePositionZ(depth - epsilon);
-  camera.setMinimumElevation(-largestElevation);
-  camera.setMaximumElevation(largestElevation);
+  try {
+    camera.setMinimumEyePositionX(epsilon);
+    camera.setMaximumEyePositionX(width - epsilon);
+    camera.setMinimumEyePositionY(epsilon);
+    camera.setMaximumEyePositionY(height - epsilon);
+    camera.setMinimumEyePositionZ(epsilon);
+    camera.setMaximumEyePositionZ(depth - epsilon);
+    camera.setMinimumElevation(-largestElevation);
+    camera.setMaximumElevation(largestElevation);
+  } catch (InvalidBoundsException const&) {
+    throw RefusedCameraLimitsException();
+  } catch (InvalidCameraLimitException const&) {
+    throw RefusedCameraLimitsException();
+  }
 }
 
 void Client::setWorldBoxTextures(scheme::SExpression arguments) {
@@ -311,13 +318,19 @@ void Client::setWorldBoxTextures(scheme::SExpression arguments) {
 void Client::echo(scheme::SExpression arguments) { socket.send(arguments.print()); }
 
 void Client::setFixedCamera(scheme::SExpression arguments) {
+  // Every argument is read before the camera changes, so a refused one changes nothing.
+  float const x = realArgument(arguments, 0);
+  float const y = realArgument(arguments, 1);
+  float const z = realArgument(arguments, 2);
+  float const orientation = angleArgument(arguments, 3);
+  float const elevation = angleArgument(arguments, 4);
   ForwardingInteractiveCamera& camera = theOneAndOnlyCamera;
   camera.setFixedMode();
-  camera.setEyePositionX(realArgument(arguments, 0));
-  camera.setEyePositionY(realArgument(arguments, 1));
-  camera.setEyePositionZ(realArgument(arguments, 2));
-  camera.setOrientation(realArgument(arguments, 3));
-  camera.setElevation(realArgument(arguments, 4));
+  camera.setEyePositionX(x);
+  camera.setEyePositionY(y);
+  camera.setEyePositionZ(z);
+  camera.setOrientation(orientation);
+  camera.setElevation(elevation);
 }
 
 void Client::setFollowCamera(scheme::SExpression arguments) {

@@ -9,8 +9,26 @@
 #include "Scheme.h"
 #include "Socket.h"
 
+#include <exception>
 #include <memory>
 #include <string>
+
+// A world size below 0.2 in some dimension, whose eye limits the camera refuses.
+class RefusedCameraLimitsException : public std::exception {
+public:
+  char const* what() const noexcept override { return "the camera refuses these limits (a world dimension below 0.2)"; }
+};
+
+// The file server's listing does not read as ((name size time) ...).
+class UnreadableFileListingException : public std::exception {
+public:
+  explicit UnreadableFileListingException(std::string const& error)
+      : message("the file server sent a file listing that cannot be read: " + error) {}
+  char const* what() const noexcept override { return message.c_str(); }
+
+private:
+  std::string message;
+};
 
 class Client {
 public:

@@ -9,5 +9,8 @@ constexpr int clientStatisticsSampleLength = 15;
 // Icons: size and padding of a group until a world sets them.
 constexpr int defaultIconSize = 100;
 constexpr int defaultIconPadding = 8;
+// The largest icon size or padding in pixels a world may set: far beyond
+// any screen, and small enough that laying out a group cannot overflow.
+constexpr int largestIconExtent = 10000;
 // Pixels by which an icon's frame exceeds the icon on every side.
 constexpr int iconShadingBorderSize = 3;

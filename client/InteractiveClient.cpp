@@ -41,6 +41,7 @@ constexpr double synchronousRedrawInterval = 0.1;
 constexpr int objectClickMarker = 57;
 
 using messages::argument;
+using messages::boundedIntArgument;
 using messages::realArgument;
 using messages::intArgument;
 using messages::hasArgument;
@@ -238,11 +239,13 @@ void InteractiveClient::displayInConsole(scheme::SExpression arguments) {
 }
 
 void InteractiveClient::setIconsPadding(scheme::SExpression arguments) {
-  iconManager.setPadding(styleArgument(arguments, 0), intArgument(arguments, 1));
+  iconManager.setPadding(styleArgument(arguments, 0), boundedIntArgument(arguments, 1, largestIconExtent));
 }
 
 void InteractiveClient::setIconsSize(scheme::SExpression arguments) {
-  iconManager.setIconsSize(styleArgument(arguments, 0), intArgument(arguments, 1), intArgument(arguments, 2));
+  int const width = boundedIntArgument(arguments, 1, largestIconExtent);
+  int const height = boundedIntArgument(arguments, 2, largestIconExtent);
+  iconManager.setIconsSize(styleArgument(arguments, 0), width, height);
 }
 
 void InteractiveClient::lightIcon(scheme::SExpression arguments) {
@@ -617,13 +620,15 @@ bool InteractiveClient::sendCommandOnKeyEvent(SDLKey key, bool pressed) {
   if (!keyBindings.hasABindingFor(key)) return false;
   Command& c = keyBindings[key];
   if (!pressed && c.type != fastToggleCommandType) return false;
-  scheme::SExpression const name(c.name);
+  // The symbol the world host named, whatever its text: read again, a name
+  // such as #{(odd}# would not come back.
+  scheme::SExpression const name = scheme::makeSymbol(c.name);
   switch (c.type) {
     case nullaryCommandType:
       executeServerCommand(scheme::list(commandSymbol, name));
       break;
     case stringCommandType:
-      console.handleInput("(command " + c.name + ")", true, c.prettyName + "> ");
+      console.handleInput(scheme::list(commandSymbol, name).print(), true, c.prettyName + "> ");
       break;
     case slowToggleCommandType:
       c.state = !c.state;

@@ -1,5 +1,7 @@
 #include "MessageArguments.h"
 
+#include <cmath>
+
 namespace messages {
 
 namespace {
@@ -12,6 +14,10 @@ bool isACommandType(scheme::SExpression type) {
   if (!type.isSymbol()) return false;
   std::string const name = type.toSymbol();
   return name == "nullary" || name == "string" || name == "slow-toggle" || name == "fast-toggle";
+}
+
+[[noreturn]] void failOutOfRange(char const* why, scheme::SExpression value) {
+  throw scheme::SchemeException(scheme::list(scheme::makeSymbol(why), value));
 }
 
 }  // namespace
@@ -29,9 +35,26 @@ bool hasArgument(scheme::SExpression arguments, int index) {
   return arguments.isCons();
 }
 
-float realArgument(scheme::SExpression arguments, int index) { return argument(arguments, index).toFloat(); }
+float realArgument(scheme::SExpression arguments, int index) {
+  scheme::SExpression const value = argument(arguments, index);
+  float const real = value.toFloat();
+  if (!std::isfinite(real)) failOutOfRange("not-a-finite-number", value);
+  return real;
+}
+
+float angleArgument(scheme::SExpression arguments, int index) {
+  float const angle = argument(arguments, index).toFloat();
+  return std::isfinite(angle) ? angle : 0.0f;
+}
 
 int intArgument(scheme::SExpression arguments, int index) { return argument(arguments, index).toInt(); }
+
+int boundedIntArgument(scheme::SExpression arguments, int index, int largest) {
+  scheme::SExpression const value = argument(arguments, index);
+  int const number = value.toInt();
+  if (number < 0 || number > largest) failOutOfRange("out-of-range", value);
+  return number;
+}
 
 void checkRoleCommands(scheme::SExpression commands) {
   if (!commands.isProperList()) failMalformed(commands);

@@ -8,8 +8,14 @@ namespace messages {
 
 scheme::SExpression argument(scheme::SExpression arguments, int index);
 bool hasArgument(scheme::SExpression arguments, int index);
+// A real that a float holds finitely: infinities, NaN and reals beyond the
+// float's range raise SchemeException, so that none reaches the viewer's state.
 float realArgument(scheme::SExpression arguments, int index);
+// An angle in radians; one that is not finite is taken as 0.
+float angleArgument(scheme::SExpression arguments, int index);
 int intArgument(scheme::SExpression arguments, int index);
+// An int from 0 to largest; SchemeException otherwise.
+int boundedIntArgument(scheme::SExpression arguments, int index, int largest);
 
 template <class Each>
 void forEach(scheme::SExpression list, Each each) {

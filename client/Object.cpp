@@ -1,6 +1,7 @@
 #include "Object.h"
 
 #include "Camera.h"
+#include "MessageArguments.h"
 
 HashMap<int, ObjectType*> idToObjectTypeStarMap(1000, defaultHashFunction<int>);
 HashMap<int, ObjectInstance*> idToObjectInstanceStarMap(1000, defaultHashFunction<int>);
@@ -33,7 +34,16 @@ ObjectType::ObjectType(int id_, std::string name_, std::string modelFileName_, f
     model.loadArchive(modelFileName, "", allStatesWeUse, false, false);
     model.setScale(scale);
   }
+  if (idToObjectTypeStarMap.isDefinedOn(id)) replace(*idToObjectTypeStarMap[id]);
   idToObjectTypeStarMap[id] = this;
+}
+
+void ObjectType::replace(ObjectType& older) {
+  for (int objectId : aliveObjectInstances) {
+    ObjectInstance& object = *idToObjectInstanceStarMap[objectId];
+    if (&object.getType() == &older) object.setType(*this);
+  }
+  delete &older;
 }
 
 ObjectInstance::ObjectInstance(int id_, ObjectType& type_)
@@ -74,17 +84,15 @@ TemplatePoint<float> idToPosition(int id) { return idToObjectInstance(id)->getPo
 std::set<int> const& getAliveObjectInstances() { return aliveObjectInstances; }
 
 void updateObjectFromItem(scheme::SExpression item) {
-  ObjectInstance* object = idToObjectInstance(scheme::car(item).toInt());
-  scheme::SExpression rest = scheme::cdr(item);
-  float values[4];
-  for (float& value : values) {
-    value = scheme::car(rest).toFloat();
-    rest = scheme::cdr(rest);
-  }
-  int const state = scheme::car(rest).toInt();
-  bool const visible = scheme::cadr(rest).toBool();
-  object->setPosition(values[0], values[1], values[2]);
-  object->setOrientation(values[3]);
+  ObjectInstance* object = idToObjectInstance(messages::intArgument(item, 0));
+  float const x = messages::realArgument(item, 1);
+  float const y = messages::realArgument(item, 2);
+  float const z = messages::realArgument(item, 3);
+  float const orientation = messages::angleArgument(item, 4);
+  int const state = messages::intArgument(item, 5);
+  bool const visible = messages::argument(item, 6).toBool();
+  object->setPosition(x, y, z);
+  object->setOrientation(orientation);
   object->setState(static_cast<ModelState>(state));
   object->setVisibility(visible);
 }

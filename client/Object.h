@@ -22,6 +22,8 @@ class ObjectType {
 public:
   // Loads the model archive (when the name is not empty) through the
   // models' archive loader, which reads the archive and writes nothing back.
+  // The table owns its types: a type under the id of an earlier one deletes
+  // that one, with its model, and takes over its objects.
   ObjectType(int id_, std::string name_, std::string modelFileName_, float scale_);
   ObjectType(ObjectType const&) = delete;
   ObjectType& operator=(ObjectType const&) = delete;
@@ -33,6 +35,8 @@ public:
   Model& getModel() { return model; }
 
 private:
+  void replace(ObjectType& older);
+
   int const id;
   std::string name;
   std::string modelFileName;
@@ -49,6 +53,7 @@ public:
 
   int getId() const { return id; }
   ObjectType& getType() const { return *type; }
+  void setType(ObjectType& type_) { type = &type_; }
   Model& getModel() const { return type->getModel(); }
 
   TemplatePoint<float> getPosition() const { return position; }

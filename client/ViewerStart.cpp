@@ -56,8 +56,12 @@ void runViewer(std::string const& hostName) {
     connectionFailed(hostName, connectionFailureReason(hostName, e));
   } catch (NetworkErrorException const&) {
     connectionFailed(hostName, "it broke off");
+  } catch (UnreadableFileListingException const& e) {
+    std::fprintf(stderr, "FATAL: the world host %s: %s\n", hostName.c_str(), e.what());
+    std::exit(1);
   } catch (scheme::SchemeException const& e) {
-    std::fprintf(stderr, "FATAL: the world host %s sent a file listing that cannot be read: %s\n", hostName.c_str(),
+    // Errors of messages and keys are reported where they arise; this one's cause is unknown here.
+    std::fprintf(stderr, "FATAL: a Scheme error that nothing handled ended the viewer: %s\n",
                  e.exception.print().c_str());
     std::exit(1);
   }

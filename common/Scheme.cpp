@@ -320,7 +320,6 @@ SExpression::SExpression(SCM value) : content(value) {}
 SExpression::SExpression(char const* text) : content(parseString(text)) {}
 SExpression::SExpression(std::string const& text) : content(parseString(text)) {}
 SExpression::SExpression(int value) : content(scm_from_int(value)) {}
-SExpression::SExpression(bool value) : content(scm_from_bool(value)) {}
 SExpression::SExpression(float value) : content((startUp(), scm_from_double(value))) {}
 SExpression::SExpression(double value) : content((startUp(), scm_from_double(value))) {}
 

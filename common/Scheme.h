@@ -37,6 +37,7 @@
 
 #include <exception>
 #include <string>
+#include <type_traits>
 
 namespace scheme {
 
@@ -62,11 +63,15 @@ public:
   SExpression& operator=(SExpression const&) = default;
 
   // The first datum of the text; a read error throws SchemeException.
-  SExpression(char const* text);
-  SExpression(std::string const& text);
+  // Explicit, so that no text is read as Scheme by accident.
+  explicit SExpression(char const* text);
+  explicit SExpression(std::string const& text);
 
   SExpression(int value);
-  SExpression(bool value);
+  // Only a bool itself: a text would otherwise become #t through the
+  // pointer's conversion to bool.
+  template <class Boolean, class = std::enable_if_t<std::is_same_v<Boolean, bool>>>
+  SExpression(Boolean value) : content(scm_from_bool(value)) {}
   SExpression(float value);
   SExpression(double value);
 

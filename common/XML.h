@@ -29,8 +29,8 @@ class XMLPhrase : public SExpression {
 public:
   XMLPhrase(SExpression value);
   // The first datum of the text; a read error throws SchemeException.
-  XMLPhrase(std::string const& text);
-  XMLPhrase(char const* text);
+  explicit XMLPhrase(std::string const& text);
+  explicit XMLPhrase(char const* text);
   XMLPhrase(XMLPhrase const& other) = default;
 
   XMLPhrase& operator=(SExpression value);

@@ -525,21 +525,26 @@ void WorldServer::handlePick(Connection& c, scheme::SExpression parameters) {
     answerTo(c, displayErrorInClientConsole("A role must be defined for picking to work."));
     return;
   }
-  bool failed = false;
+  std::list<ObjectInstance*> picked;
   try {
-    std::list<ObjectInstance*> picked;
     for (scheme::SExpression rest = parameters; rest.isCons(); rest = scheme::cdr(rest)) {
       scheme::SExpression id = scheme::car(rest);
       if (!id.isInt()) wrongType();
       picked.push_back(&idToObjectInstance(id.toInt()));
     }
-    for (ObjectInstance* object : picked) object->reactToEvent(pickEvent);
-  } catch (NetworkErrorException const&) {
-    throw;
   } catch (std::exception const&) {
-    failed = true;
+    answerTo(c, displayErrorInClientConsole("Error in the pick syntax."));
+    return;
   }
-  if (failed) answerTo(c, displayErrorInClientConsole("Error in the pick syntax."));
+  for (ObjectInstance* object : picked) {
+    // A failed reaction abandons that object's event only.
+    try {
+      object->reactToEvent(pickEvent);
+    } catch (scheme::SchemeException const& e) {
+      answerTo(c, displayErrorInClientConsole("Error while the object " + std::to_string(object->getId()) +
+                                              " reacted to (pick): " + e.exception.print()));
+    }
+  }
 }
 
 void WorldServer::handleDie(Connection& c) {

@@ -105,7 +105,7 @@ class CommandKeysTest(unittest.TestCase):
             scene.viewer.key_outside_the_keymap("eacute")
             self.assertEqual(scene.host.nothing_more(0.5), [], "neither former key sends anything")
 
-    def test_a_string_command_whose_prefix_cannot_be_read_sends_nothing(self):
+    def test_a_string_command_whose_name_does_not_read_back_sends_its_symbol(self):
         with InterfaceScene() as scene:
             grant(scene, "pilot", '((#{odd(}# "Odd" string))')
             shows_lines(scene, ["Plase hit the key that you want to bind to the command Odd.",
@@ -115,10 +115,7 @@ class CommandKeysTest(unittest.TestCase):
             scene.viewer.key("g")
             scene.wait_until(lambda screen: input_line(screen) == "Odd>", "the string command's prompt")
             scene.viewer.key("h", "Return")
-            scene.wait_until(lambda screen: input_line(screen) == "", "the console back from input")
-            self.assertEqual(scene.host.nothing_more(0.5), [])
-            self.assertIn("ERROR: The line was not sent: the prefix (command odd() of its request does not read as "
-                          "a symbol or a list.", scene.viewer.stderr())
+            self.assertEqual(scene.host.wait_for("command"), ["command", "odd(", "h"])
             scene.viewer.key("apostrophe")
             scene.wait_until(lambda screen: input_line(screen) == "chat>", "the next prompt")
 

@@ -8,6 +8,7 @@ import worlds
 from hosting import WorldHost
 
 BOX = worlds.Type("box", slots={"pick": "(lambda (o) (broadcast (list 'picked (object->id o))))"})
+GRUMPY = worlds.Type("grumpy", slots={"pick": "(lambda (o) (car '()))"})
 ROLE = worlds.Role("player", commands=[worlds.Command("start"), worlds.Command("disconnect")])
 
 
@@ -16,8 +17,8 @@ class MessageTableTest(unittest.TestCase):
     def setUpClass(cls):
         cls.directory = programs.temporary_directory()
         d = cls.directory.__enter__()
-        worlds.write_world(d, types=[BOX], roles=[ROLE, worlds.plain_role("other")],
-                           objects=[("box", 5, 0, 5), ("box", 9, 0, 9)])
+        worlds.write_world(d, types=[BOX, GRUMPY], roles=[ROLE, worlds.plain_role("other")],
+                           objects=[("box", 5, 0, 5), ("box", 9, 0, 9), ("grumpy", 2, 0, 2)])
         cls.host = WorldHost(d).__enter__()
 
     @classmethod
@@ -131,6 +132,16 @@ class MessageTableTest(unittest.TestCase):
         # No object received (pick) when a later id was bad.
         self.viewer.send("(pick)")
         self.assertEqual(self.exchange("(echo done)"), ["done"])
+
+    def test_a_failed_pick_reaction_is_answered_with_its_error_and_the_others_still_react(self):
+        self.assertEqual(self.exchange("(my-role-is player)")[0], "your-role-is")
+        self.viewer.send("(command start)")
+        self.viewer.send("(pick 3 1)")
+        reply = self.viewer.wait_for("display-in-console")
+        self.assertTrue(reply[1].startswith("Error while the object 3 reacted to (pick): "), reply)
+        self.assertIn("wrong-type-arg", reply[1])
+        self.assertEqual(reply[2:], [1, 0, 0])
+        self.assertEqual(self.viewer.wait_for("picked"), ["picked", 1])
 
     def test_deep_nesting_is_refused_before_it_is_read(self):
         for depth in (1000, 30000):

@@ -82,6 +82,12 @@ _NAMED_ESCAPES = {"n": "\n", "t": "\t", "r": "\r", "a": "\a", "f": "\f", "v": "\
                   "b": "\b", "0": "\0", "\\": "\\", "\"": "\"", "'": "'"}
 _INTEGER = re.compile(r"[+-]?\d+\Z")
 _REAL = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\Z")
+# Guile writes some characters of a #{...}# symbol as \xHH; or \c.
+_SYMBOL_ESCAPE = re.compile(r"\\x([0-9a-fA-F]+);|\\(.)")
+
+
+def _unescape(match):
+    return chr(int(match.group(1), 16)) if match.group(1) else match.group(2)
 
 
 class _Reader:
@@ -135,7 +141,7 @@ class _Reader:
             end = self.text.find("}#", self.at + 2)
             if end < 0:
                 self.fail("unclosed #{ symbol")
-            name = self.text[self.at + 2:end]
+            name = _SYMBOL_ESCAPE.sub(_unescape, self.text[self.at + 2:end])
             self.at = end + 2
             return Symbol(name)
         return self.atom()

@@ -33,4 +33,21 @@ TEST(MessageArguments, OptionalArgumentsAreSeen) {
   EXPECT_THROW(messages::argument(arguments, 3), scheme::SchemeException);
 }
 
+TEST(MessageArguments, NumbersThatAreNotFiniteNeverPass) {
+  scheme::SExpression const arguments("(+inf.0 -inf.0 +nan.0 1e39 -1e39 2.5 -3)");
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_THROW(messages::realArgument(arguments, i), scheme::SchemeException) << i;
+    EXPECT_EQ(messages::angleArgument(arguments, i), 0.0f) << "an angle that is not finite is 0: " << i;
+  }
+  EXPECT_EQ(messages::realArgument(arguments, 5), 2.5f);
+  EXPECT_EQ(messages::angleArgument(arguments, 6), -3.0f);
+}
+
+TEST(MessageArguments, BoundedIntsPassFromZeroToTheLargest) {
+  scheme::SExpression const arguments("(0 100 101 -1 1.0)");
+  EXPECT_EQ(messages::boundedIntArgument(arguments, 0, 100), 0);
+  EXPECT_EQ(messages::boundedIntArgument(arguments, 1, 100), 100);
+  for (int i : {2, 3, 4}) EXPECT_THROW(messages::boundedIntArgument(arguments, i, 100), scheme::SchemeException) << i;
+}
+
 }  // namespace

@@ -49,6 +49,15 @@ TEST_F(SceneModelTest, OnlyANewStateRestartsTheAnimation) {
   EXPECT_EQ(o->getFrameIndex(), 0);
 }
 
+TEST_F(SceneModelTest, ATypeAnnouncedAgainTakesOverTheObjectsOfTheOldOne) {
+  ObjectInstance* o = new ObjectInstance(1, *new ObjectType(8, "old", "", 1.0f));
+  ObjectInstance* other = new ObjectInstance(2, *new ObjectType(9, "other", "", 1.0f));
+  ObjectType* newer = new ObjectType(8, "new", "", 1.0f);
+  EXPECT_EQ(idToObjectType(8), newer);
+  EXPECT_EQ(&o->getType(), newer);
+  EXPECT_EQ(other->getType().getName(), "other");
+}
+
 TEST_F(SceneModelTest, AnUpdateItemAppliesWholeOrNotAtAll) {
   ObjectInstance* o = new ObjectInstance(5, *new ObjectType(3, "box", "", 1.0f));
   updateObjectFromItem(scheme::SExpression("(5 1.0 2.0 3.0 0.5 2 #f)"));
