@@ -24,7 +24,7 @@
 
 ;; The budget of one model load: the time its code runs, and the memory it
 ;; keeps (what its code allocates and still holds when the collector asks).
-(define model-load-time-budget 1)                       ; seconds
+(define model-load-time-budget 3)                       ; seconds
 (define model-load-memory-budget (* 64 1024 1024))      ; bytes
 ;; What one evaluation may allocate, kept or not.
 (define model-evaluation-allocation-limit (* 64 1024 1024)) ; bytes

@@ -246,7 +246,7 @@ TEST_F(SchemeModel, AnOverrunCaughtByTheModelStillAbandonsTheLoad) {
 // is the whole load's.
 TEST_F(SchemeModel, TheBudgetIsSharedByTheWholeLoad) {
   const char* spenders[] = {
-      "(define (spend) (let ((end (+ (get-internal-real-time) (* 3/10 internal-time-units-per-second))))"
+      "(define (spend) (let ((end (+ (get-internal-real-time) (* 6/10 internal-time-units-per-second))))"
       "  (let loop () (when (< (get-internal-real-time) end) (loop)))))",
       "(define (spend) (make-vector 2500000 0))",
   };
