@@ -1,5 +1,5 @@
 // The world host: loads the world given on the command line, serves its
-// files and runs it.
+// files from a child process and runs it.
 #include "Archive.h"
 #include "CommonCompileTimeParameters.h"
 #include "FileServerSocket.h"
@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
   }
   printBanner();
   std::srand(0);
+  catchStopSignals();
   WorldServer* server = openWorld(argv[1]);
   createFileServerInASeparateProcess(worldDirectory(), fileServerPort, &server->worldPortListener());
-  catchStopSignals();
   server->loop();
 }
