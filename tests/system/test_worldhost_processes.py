@@ -7,6 +7,7 @@ import os
 import signal
 import socket
 import subprocess
+import time
 import unittest
 
 import programs
@@ -74,6 +75,19 @@ class ProcessesTest(unittest.TestCase):
                 self.assertIn("The world host ends on a stop signal", host.stderr())
                 world_directory = member(archive, "where.txt", d)
                 self.assertFalse(os.path.exists(world_directory))
+
+    def test_a_stop_signal_while_the_world_loads_ends_it_once_loaded(self):
+        script = '(call-with-output-file "loading.txt" (lambda (p) (display "yes" p)))\n(sleep 2)\n'
+        with programs.temporary_directory() as d:
+            worlds.write_world(d, types=[worlds.Type("box")], roles=[worlds.plain_role()], utility_script=script)
+            with WorldHost(d, wait=False) as host:
+                deadline = time.monotonic() + 30
+                while not os.path.exists(os.path.join(d, "loading.txt")) and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                os.kill(host.program.pid, signal.SIGTERM)
+                self.assertEqual(host.program.wait(), 0)
+                self.assertIn("The world host ends on a stop signal", host.stderr())
+                self.assert_all_ended(host)
 
     def test_die_frees_both_ports_for_a_new_start(self):
         with programs.temporary_directory() as d:
