@@ -36,7 +36,3 @@ void registerExitCleanUp(std::function<void()> work) {
   cleanUp.owner = getpid();
   cleanUp.works.push_back(std::move(work));
 }
-
-void passExitCleanUpToChild(pid_t forkResult) {
-  theExitCleanUp().owner = forkResult == 0 ? getpid() : forkResult;
-}

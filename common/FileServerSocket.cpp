@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -119,7 +120,7 @@ void FileServerSocket::startConnectionProcess(FileConnectionBook& book, FileConn
     book.dropped(connection);
     return;
   }
-  pid_t child = forkProcess();
+  pid_t child = forkProcessEndingWithParent();
   if (child == 0) {
     signals.restore();
     closeInThisProcess();
@@ -161,6 +162,26 @@ void FileServerSocket::serveConnection(Socket const& connection, std::string con
   }
 }
 
+namespace {
+
+// The owner's end ends its file server before anything else of its
+// clean-up, so that the file port is free when the owner's process is gone.
+void endFileServerWithThisProcess(pid_t fileServer) {
+  registerExitCleanUp([fileServer] {
+    kill(fileServer, SIGKILL);
+    while (waitpid(fileServer, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  });
+}
+
+// The file server has nothing to write back: a stop signal ends it at once,
+// also when it comes from a Ctrl-C to the whole process group.
+void endOnStopSignals() {
+  for (int stopSignal : {SIGINT, SIGTERM, SIGHUP}) std::signal(stopSignal, SIG_DFL);
+}
+
+}  // namespace
+
 void createFileServerInASeparateProcess(std::string const& directory, int port, ServerSocket* worldListener) {
   int fileListener;
   try {
@@ -169,16 +190,17 @@ void createFileServerInASeparateProcess(std::string const& directory, int port, 
     fprintf(stderr, "FATAL: couldn't listen on the file port %d\n", port);
     exit(1);
   }
-  pid_t child = forkProcess();
+  pid_t child = forkProcessEndingWithParent();
   if (child < 0) {
     fputs("FATAL: fork() failed.\n", stderr);
     exit(1);
   }
-  passExitCleanUpToChild(child);
-  if (child == 0) {
+  if (child > 0) {
     close(fileListener);
+    endFileServerWithThisProcess(child);
     return;
   }
+  endOnStopSignals();
   if (worldListener != nullptr) worldListener->closeInThisProcess();
   if (chdir(directory.c_str()) != 0) {
     fputs("FATAL: chdir() failed.\n", stderr);

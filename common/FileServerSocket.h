@@ -37,10 +37,12 @@ private:
                                            std::vector<std::string> const& names);
 };
 
-// Splits the process: this process becomes the file server of `directory`
-// and never returns; a forked process returns to the caller, continues as
-// the world host and takes over its exit-time clean-up. The file port
-// listens before the fork, so a viewer can connect as soon as the world host
-// runs. `worldListener`, when given, is closed in the file server.
+// Splits the process: a forked child becomes the file server of `directory`
+// and this process returns to the caller, continues as the world host and
+// alone keeps its exit-time clean-up. The file server and its connection
+// processes end with this process, however it ends; when it ends through
+// exit, the file server is gone before the rest of its clean-up runs. The
+// file port listens before the fork, so a viewer can connect as soon as the
+// world host runs. `worldListener`, when given, is closed in the file server.
 void createFileServerInASeparateProcess(std::string const& directory, int port,
                                         ServerSocket* worldListener = nullptr);

@@ -10,6 +10,10 @@
 // returns: the child's pid, 0 in the child, -1 on failure.
 pid_t forkProcess();
 
+// forkProcess() for a child that must not outlive this process: the kernel
+// kills the child when its parent ends, however the parent ends.
+pid_t forkProcessEndingWithParent();
+
 // Ends the process at once: no exit-time clean-up, no static destructors,
 // no output that a forked process shares with its parent written twice.
 [[noreturn]] void endWithoutCleanUp(int status);

@@ -27,6 +27,7 @@ struct Scheme {
   SCM safeEval;
   SCM typeExceptionData;
   SCM applyWithStackLimit;
+  SCM loadReportingLine;
   SCM smobTypeSetter;
   // Cells made since the last runFinalizers(), kept reachable so that a
   // native object under construction is never finalised.
@@ -209,6 +210,7 @@ void startUp() {
     theScheme.objectToString = evaluateName("object->string");
     theScheme.safeEval = evaluateName("safe-eval");
     theScheme.applyWithStackLimit = evaluateName("apply-with-stack-limit");
+    theScheme.loadReportingLine = evaluateName("load-reporting-line");
     theScheme.smobTypeSetter =
         scm_gc_protect_object(guarded([] { return scm_setter(scm_c_eval_string("c++-smob-type")); }));
     theScheme.typeExceptionData = evaluateName("'((wrong-type-arg))");
@@ -376,6 +378,9 @@ std::string SExpression::print() const { return scheme::print(*this); }
 std::string SExpression::prettyPrint() const { return scheme::prettyPrint(*this); }
 
 SchemeException::SchemeException(SExpression description) : exception(description) {}
+
+SchemeFileException::SchemeFileException(SExpression description, std::string fileName_, int line_)
+    : SchemeException(description), fileName(std::move(fileName_)), line(line_) {}
 
 // --- Protection ------------------------------------------------------------
 
@@ -546,7 +551,13 @@ SExpression eval(SExpression datum) {
 
 SExpression execute(SExpression datum) { return eval(datum); }
 
-void evalFile(std::string const& fileName) { eval(list(makeSymbol("load"), makeString(fileName))); }
+void evalFile(std::string const& fileName) {
+  startUp();
+  SCM const outcome = callChecked(theScheme.loadReportingLine, makeString(fileName));
+  if (!scm_is_pair(outcome)) return;
+  SCM const line = SCM_CAR(outcome);
+  throw SchemeFileException(SExpression(SCM_CDR(outcome)), fileName, scm_is_integer(line) ? scm_to_int(line) : 0);
+}
 
 namespace {
 

@@ -132,6 +132,17 @@ public:
   SExpression exception;
 };
 
+// An error met while a file was evaluated: the file, and the line (from 1)
+// at which the top-level form being read or evaluated begins; 0 when the
+// error came before the first form.
+class SchemeFileException : public SchemeException {
+public:
+  SchemeFileException(SExpression description, std::string fileName, int line);
+
+  std::string fileName;
+  int line;
+};
+
 // A value protected from collection while this handle lives.
 class ProtectedSExpression {
 public:
@@ -205,6 +216,8 @@ SExpression parseString(char const* text);
 SExpression parseString(std::string const& text);
 SExpression eval(SExpression datum);
 SExpression execute(SExpression datum);
+// Evaluates the file's forms in order, as `load` does; an error is
+// SchemeFileException.
 void evalFile(std::string const& fileName);
 std::string print(SExpression value);
 std::string prettyPrint(SExpression value);

@@ -110,9 +110,19 @@ bool isTheElementWeAreSearchingFor(XMLPhrase phrase);
 // A data file cannot be opened, read or written.
 class XMLFileErrorException : public std::exception {};
 // The text is neither in the XML subset nor (where tried) S-expression text.
-class XMLParseErrorException : public std::exception {};
-// A close tag differs from its open tag.
-class XMLUnmatchedTagException : public std::exception {};
+// `line` is the line at which the XML reading failed; 0 when the error is
+// the S-expression reading's.
+class XMLParseErrorException : public std::exception {
+public:
+  explicit XMLParseErrorException(int line_ = 0) : line(line_) {}
+  int line;
+};
+// A close tag differs from its open tag; `line` is the close tag's.
+class XMLUnmatchedTagException : public std::exception {
+public:
+  explicit XMLUnmatchedTagException(int line_) : line(line_) {}
+  int line;
+};
 
 // The file as XML; if that is a parse error, the same bytes as S-expression
 // text. The file is read once, so a pipe works like a regular file.

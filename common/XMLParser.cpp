@@ -40,7 +40,7 @@ scheme::SExpression parsedElement;
 [[noreturn]] void xml_error(char const* message) {
   std::fprintf(stderr, "%i: %s near '%s'\n", xml_lineno, message, xml_text.c_str());
   std::fprintf(stderr, "YYMAXDEPTH is %i\n", maximumDepth);
-  throw XMLParseErrorException();
+  throw XMLParseErrorException(xml_lineno);
 }
 
 class Parser {
@@ -126,7 +126,7 @@ private:
           shift();
           scheme::SExpression closeTag = tag();
           expect(ENDOFTAG);
-          if (!scheme::equal(openTag, closeTag).toBool()) throw XMLUnmatchedTagException();
+          if (!scheme::equal(openTag, closeTag).toBool()) throw XMLUnmatchedTagException(xml_lineno);
           reduce(6);
           return scheme::cons(openTag, scheme::cons(scheme::reverse(attributes), children));
         }

@@ -87,7 +87,7 @@ int take(int token, std::size_t length, std::size_t skipped = 0) {
   return token;
 }
 
-[[noreturn]] void refuseCharacter() { throw XMLParseErrorException(); }
+[[noreturn]] void refuseCharacter() { throw XMLParseErrorException(xml_lineno); }
 
 }  // namespace
 

@@ -20,6 +20,28 @@ int lastUsedTypeId = -1;
 
 namespace {
 
+// The description as XML or else as S-expression text. XML text read as
+// S-expression text gives no list but a symbol: the text was meant as XML,
+// and the XML error, with its line, is the one to report.
+scheme::XMLPhrase readDescription(std::string const& fileName) {
+  try {
+    return parseRealXMLFile(fileName);
+  } catch (XMLParseErrorException const& asXML) {
+    scheme::XMLPhrase tree = parseSExpressionFile(fileName);
+    if (!tree.isCons()) throw asXML;
+    return tree;
+  }
+}
+
+// Runs `build`, naming `place` in the Scheme error that it raises.
+template <class Build> void namingPlace(std::string const& place, Build&& build) {
+  try {
+    build();
+  } catch (scheme::SchemeException const& error) {
+    throw DescriptionSchemeException(place, error);
+  }
+}
+
 // Calls `visit` with every child of `element`, in document order; a child
 // that is not an element makes the description unusable.
 template <class Visit> void forEachChildElement(scheme::XMLPhrase element, Visit visit) {
@@ -94,7 +116,7 @@ scheme::SExpression Role::getCommandsAsAnSExpression() const {
 
 MetaData::MetaData(const std::string& metaDataFileName) {
   static int objectId = 1;
-  scheme::XMLPhrase root = parseXMLFile(metaDataFileName);
+  scheme::XMLPhrase root = readDescription(metaDataFileName);
   name = required(root, "name");
   prettyName = required(root, "prettyName");
   utilityScript = required(root, "utilityScript");
@@ -206,7 +228,9 @@ Role MetaData::loadRole(scheme::XMLPhrase role) const {
       command.name = required(child, "name");
       command.prettyName = child.isAttributeSet("prettyName") ? required(child, "prettyName") : command.name;
       command.procedure = required(child, "value");
-      command.type = symbolToCommandType(scheme::SExpression(required(child, "type")));
+      std::string const type = required(child, "type");
+      namingPlace("the role " + result.name,
+                  [&] { command.type = symbolToCommandType(scheme::SExpression(type)); });
       result.commands.push_front(command);
     } else {
       fatal("Error in the XML file\n");
@@ -215,19 +239,30 @@ Role MetaData::loadRole(scheme::XMLPhrase role) const {
   return result;
 }
 
+namespace {
+
+// The name of an initial object's type, as the description gives it.
+std::string typeName(ObjectInstance const& instance) {
+  return instance.type.substr(0, instance.type.size() - std::string("-type").size());
+}
+
+}  // namespace
+
 void MetaData::prepareServerSideMetaDataDataStructures() {
   new World(worldWidth, worldHeight, worldDepth);
-  for (Role& role : roles) new RoleType(role);
-  for (Type& type : types) new ObjectType(type);
+  for (Role& role : roles) namingPlace("the role " + role.name, [&] { new RoleType(role); });
+  for (Type& type : types) namingPlace("the type " + type.name, [&] { new ObjectType(type); });
   for (ObjectInstance const& instance : objectInstances) {
     std::string variable = lowerCase(instance.type);
-    scheme::SExpression value = scheme::eval(scheme::makeSymbol(variable));
-    if (!scheme::isAnInstanceOf<::ObjectType>(value))
-      throw DescriptionErrorException(variable + " is not an object type");
-    auto& objectType = dynamic_cast<::ObjectType&>(value.toSmobbable());
     // A failed (start) is reported by the object itself; a failed initial
     // state property makes no object and leaves the description unusable.
-    new ::ObjectInstance(objectType, instance.position, instance.orientation);
+    namingPlace("the initial object " + std::to_string(instance.id) + " of the type " + typeName(instance), [&] {
+      scheme::SExpression value = scheme::eval(scheme::makeSymbol(variable));
+      if (!scheme::isAnInstanceOf<::ObjectType>(value))
+        throw DescriptionErrorException(variable + " is not an object type");
+      auto& objectType = dynamic_cast<::ObjectType&>(value.toSmobbable());
+      new ::ObjectInstance(objectType, instance.position, instance.orientation);
+    });
   }
   if (utilityScript.empty()) return;
   {

@@ -27,6 +27,16 @@ private:
   std::string message;
 };
 
+// A Scheme error in code that the description holds; `place` names where,
+// such as "the type ball".
+class DescriptionSchemeException : public scheme::SchemeException {
+public:
+  DescriptionSchemeException(std::string place_, scheme::SchemeException const& error)
+      : scheme::SchemeException(error), place(std::move(place_)) {}
+
+  std::string place;
+};
+
 struct Property {
   Property() = default;
   Property(std::string name_, std::string value_) : name(std::move(name_)), value(std::move(value_)) {}

@@ -210,7 +210,9 @@ void Zone::collidingObjectsInThisZone(TemplatePoint<float> const& p, std::set<Ob
 Zones::Zones(World const& world)
     : xZonesNo(static_cast<int>(std::ceil(world.getDx() / zoneBaseSideLength))),
       zZonesNo(static_cast<int>(std::ceil(world.getDz() / zoneBaseSideLength))),
-      height(world.getDy()) {
+      width(world.getDx()),
+      height(world.getDy()),
+      depth(world.getDz()) {
   std::cerr << "Zones are " << xZonesNo << " x " << zZonesNo << "\n";
   zonesMatrix.reserve(static_cast<std::size_t>(xZonesNo) * zZonesNo);
   for (int i = 0; i < xZonesNo; ++i)
@@ -227,11 +229,8 @@ Zones::~Zones() {
 }
 
 Zone& Zones::positionToZone(TemplatePoint<float> const& p) const {
-  // Truncated in floating point first, so that no value (NaN, huge) reaches
-  // an undefined conversion to int.
-  float const i = std::trunc(p.x / zoneBaseSideLength);
-  float const j = std::trunc(p.z / zoneBaseSideLength);
-  if (!(i >= 0 && i < xZonesNo && j >= 0 && j < zZonesNo && p.y >= 0 && p.y < height))
+  // Written so that NaN lies outside.
+  if (!(p.x >= 0 && p.x < width && p.y >= 0 && p.y < height && p.z >= 0 && p.z < depth))
     throw PositionOutOfWorldException(p);
-  return zoneAt(static_cast<int>(i), static_cast<int>(j));
+  return zoneAt(static_cast<int>(p.x / zoneBaseSideLength), static_cast<int>(p.z / zoneBaseSideLength));
 }

@@ -132,8 +132,9 @@ public:
   Zones(Zones const&) = delete;
   Zones& operator=(Zones const&) = delete;
 
-  // The zone of a position; PositionOutOfWorldException outside the box.
-  // Coordinates are truncated toward zero, so -4 < x < 0 falls in column 0.
+  // The zone of a position; PositionOutOfWorldException outside the box,
+  // which holds 0 <= x < width, 0 <= y < height and 0 <= z < depth. The
+  // grid may reach past the box; what lies there is outside.
   Zone& positionToZone(TemplatePoint<float> const& p) const;
 
   int getXZonesNo() const { return xZonesNo; }
@@ -143,7 +144,7 @@ public:
 private:
   int xZonesNo;
   int zZonesNo;
-  float height;
+  float width, height, depth;
   // Row by row along x, in one block: neighbouring zones lie close in memory.
   std::vector<Zone> zonesMatrix;
 };

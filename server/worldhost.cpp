@@ -1,5 +1,5 @@
 // The world host: loads the world given on the command line, serves its
-// files and runs it.
+// files from a child process and runs it.
 #include "Archive.h"
 #include "CommonCompileTimeParameters.h"
 #include "FileServerSocket.h"
@@ -30,6 +30,9 @@ void printBanner() {
   std::exit(1);
 }
 
+// " at line N", or nothing when the line is not known.
+std::string atLine(int line) { return line > 0 ? " at line " + std::to_string(line) : ""; }
+
 // Builds the world server, turning each way in which the world cannot be
 // opened or loaded into one line and status 1.
 WorldServer* openWorld(std::string const& world) {
@@ -42,10 +45,10 @@ WorldServer* openWorld(std::string const& world) {
     fatal("cannot open the world " + world);
   } catch (XMLFileErrorException const&) {
     fatal("cannot read the world description data.xml");
-  } catch (XMLParseErrorException const&) {
-    fatal("the world description data.xml cannot be parsed");
-  } catch (XMLUnmatchedTagException const&) {
-    fatal("the world description data.xml has unmatched tags");
+  } catch (XMLParseErrorException const& e) {
+    fatal("the world description data.xml cannot be parsed" + atLine(e.line));
+  } catch (XMLUnmatchedTagException const& e) {
+    fatal("the world description data.xml has unmatched tags" + atLine(e.line));
   } catch (scheme::XMLUnboundAttributeException const&) {
     fatal("an element of the world description lacks a required attribute");
   } catch (scheme::XMLNotFoundException const&) {
@@ -54,6 +57,10 @@ WorldServer* openWorld(std::string const& world) {
     fatal("the world description has text where it expects elements");
   } catch (PositionOutOfWorldException const&) {
     fatal("an initial object of the world description lies outside the world box");
+  } catch (metadata::DescriptionSchemeException const& e) {
+    fatal("Scheme error in data.xml, in " + e.place + ": " + e.exception.print());
+  } catch (scheme::SchemeFileException const& e) {
+    fatal("Scheme error in " + e.fileName + atLine(e.line) + ": " + e.exception.print());
   } catch (scheme::SchemeException const& e) {
     fatal("Scheme error while loading the world: " + e.exception.print());
   } catch (metadata::DescriptionErrorException const& e) {
@@ -72,8 +79,8 @@ int main(int argc, char** argv) {
   }
   printBanner();
   std::srand(0);
+  catchStopSignals();
   WorldServer* server = openWorld(argv[1]);
   createFileServerInASeparateProcess(worldDirectory(), fileServerPort, &server->worldPortListener());
-  catchStopSignals();
   server->loop();
 }

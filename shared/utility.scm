@@ -18,6 +18,42 @@
     (lambda ()
       (throw 'stack-overflow #f "Stack overflow" '() #f))))
 
+(define (skip-blanks-and-comments port)
+  (let ((c (peek-char port)))
+    (cond ((eof-object? c) c)
+          ((char-whitespace? c) (read-char port) (skip-blanks-and-comments port))
+          ((char=? c #\;) (skip-line port) (skip-blanks-and-comments port))
+          (else c))))
+
+(define (skip-line port)
+  (let ((c (read-char port)))
+    (unless (or (eof-object? c) (char=? c #\newline))
+      (skip-line port))))
+
+;; Reads and evaluates the forms of a file in order, as load does; #t when
+;; all went well. An error gives (line (key . arguments)): the line, from 1,
+;; at which the form being read or evaluated begins, #f before the first.
+(define (load-reporting-line file-name)
+  (let ((line #f))
+    (catch #t
+      (lambda ()
+        (call-with-stack-limit
+          (lambda ()
+            ;; The full name, as load gives it: a load inside the file
+            ;; finds its files beside it.
+            (call-with-input-file (canonicalize-path file-name)
+              (lambda (port)
+                (let loop ()
+                  (skip-blanks-and-comments port)
+                  (set! line (+ 1 (port-line port)))
+                  (let ((form (read port)))
+                    (unless (eof-object? form)
+                      (primitive-eval form)
+                      (loop))))))))
+        #t)
+      (lambda (key . arguments)
+        (list line (cons key arguments))))))
+
 (define (call-protected thunk)
   (catch #t
     (lambda () (call-with-stack-limit thunk))

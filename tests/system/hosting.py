@@ -7,31 +7,18 @@
 
 Each test file runs in a network namespace of its own (see CTest), so the
 fixed ports 12345 and 12346 belong to the host that the test starts. The
-world host forks: the started process is the file server and its child is
-the world host proper. Ending a WorldHost ends the whole process group.
+started process is the world host; its child is the file server, which forks
+one process per file connection. Ending a WorldHost ends the whole process
+group.
 """
 
-import ctypes
 import os
-import signal
 import socket
 import struct
 import time
 
 import programs
 from worldclient import FILE_PORT, WORLD_PORT, WorldClient, read
-
-PR_SET_CHILD_SUBREAPER = 36
-
-
-def become_subreaper():
-    """Orphaned descendants of this process become its children, so that a
-    test can wait for the world host after its parent, the file server,
-    has gone."""
-    libc = ctypes.CDLL(None, use_errno=True)
-    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
-        raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
-
 
 def port_is_open(port):
     try:
@@ -46,6 +33,34 @@ def wait_until_closed(port, timeout=10):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if not port_is_open(port):
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def live_processes_in_group(group):
+    """The pids of the processes of a process group that have not ended
+    (zombies waiting for their parent count as ended)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                # After the name in parentheses: state, parent, group.
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if fields[0] != "Z" and int(fields[2]) == group:
+            found.append(int(entry))
+    return found
+
+
+def wait_until_group_ended(group, timeout=10):
+    """True once no process of the group runs any more."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if not live_processes_in_group(group):
             return True
         time.sleep(0.05)
     return False
@@ -81,13 +96,16 @@ class WorldHost:
         while time.monotonic() < deadline:
             if not self.program.running():
                 raise AssertionError("worldhost ended at start:\n" + self.stderr())
-            if b"WorldServer created." in self.program.stderr() and self.world_host_pid():
+            if b"WorldServer created." in self.program.stderr() and self.file_server_pid():
                 return
             time.sleep(0.05)
         raise AssertionError("worldhost did not start:\n" + self.stderr())
 
     def world_host_pid(self):
-        """The world host proper: the file server's first child."""
+        return self.program.pid
+
+    def file_server_pid(self):
+        """The world host's first child."""
         found = children(self.program.pid)
         return min(found) if found else None
 
@@ -125,15 +143,3 @@ def fetch_listing_and_file(name, timeout=10):
         listing = read(frame().decode())
         s.sendall(struct.pack("<I", len(name)) + name.encode())
         return listing, frame()
-
-
-def wait_for_exit(pid, timeout=20):
-    """Status of a child of this process (a subreaper's orphan included)."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done:
-            return os.waitstatus_to_exitcode(status)
-        time.sleep(0.02)
-    os.kill(pid, signal.SIGKILL)
-    raise AssertionError("process %d did not end" % pid)

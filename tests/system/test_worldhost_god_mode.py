@@ -10,7 +10,7 @@ import unittest
 
 import programs
 import worlds
-from hosting import WorldHost, become_subreaper, port_is_open, wait_for_exit, wait_until_closed
+from hosting import WorldHost, wait_until_closed
 
 PASSWORD = "open sesame"
 
@@ -118,12 +118,6 @@ class DieTest(unittest.TestCase):
         viewer.send(god_password(digest(PASSWORD)))
         self.assertEqual(viewer.receive(), GREEN)
 
-    def end_file_server(self, host):
-        """Ends the file server first, so that the world host becomes this
-        process's child and its status is seen."""
-        os.kill(host.program.pid, signal.SIGKILL)
-        host.program.process.wait()
-
     def archive_world(self, directory):
         source = os.path.join(directory, "source")
         worlds.write_world(source, types=[worlds.Type("box")], roles=[worlds.plain_role()], password=PASSWORD,
@@ -136,20 +130,17 @@ class DieTest(unittest.TestCase):
         return worlds.pack(source, os.path.join(directory, "world.ar"))
 
     def test_die_writes_the_archive_back_and_ends_with_status_0(self):
-        become_subreaper()
         with programs.temporary_directory() as d:
             archive = self.archive_world(d)
             with WorldHost(archive) as host:
-                world_host = host.world_host_pid()
                 with host.viewer() as viewer:
                     self.enter_god_mode(viewer)
                     viewer.send('(scheme "(begin (call-with-output-file \\"notes.txt\\" '
                                 '(lambda (p) (display \\"changed\\" p))) orvane-data-directory)")')
                     world_directory = viewer.receive()[1].strip().strip('"')
                     self.assertTrue(os.path.isdir(world_directory))
-                    self.end_file_server(host)
                     viewer.send("(die)")
-                    self.assertEqual(wait_for_exit(world_host), 0)
+                    self.assertEqual(host.program.wait(), 0)
                 self.assertFalse(os.path.exists(world_directory))
                 self.assertTrue(wait_until_closed(12345))
             self.assertEqual(sorted(worlds.members(archive)),
@@ -165,23 +156,20 @@ class DieTest(unittest.TestCase):
     def test_a_stop_signal_ends_like_die(self):
         # Ctrl-C or a plain kill must not lose the world's changes nor leave
         # its directory behind.
-        become_subreaper()
         with programs.temporary_directory() as d:
             archive = self.archive_world(d)
             with WorldHost(archive) as host:
-                world_host = host.world_host_pid()
                 with host.viewer() as viewer:
                     self.enter_god_mode(viewer)
                     viewer.send('(scheme "orvane-data-directory")')
                     world_directory = viewer.receive()[1].strip().strip('"')
-                    self.end_file_server(host)
-                    os.kill(world_host, signal.SIGTERM)
-                    self.assertEqual(wait_for_exit(world_host), 0)
+                    os.kill(host.program.pid, signal.SIGTERM)
+                    self.assertEqual(host.program.wait(), 0)
                 self.assertFalse(os.path.exists(world_directory))
                 self.assertIn("The world host ends on a stop signal", host.stderr())
             self.assertIn("made.txt", worlds.members(archive))
 
-    def test_file_server_outlives_the_world_host(self):
+    def test_file_server_ends_with_the_world_host(self):
         with programs.temporary_directory() as d:
             archive = self.archive_world(d)
             with WorldHost(archive) as host, host.viewer() as viewer:
@@ -191,23 +179,19 @@ class DieTest(unittest.TestCase):
                 viewer.send("(die)")
                 with self.assertRaises(ConnectionError):
                     viewer.receive()
-                # The world directory is gone with the world host; the file
-                # server still takes connections.
+                self.assertEqual(host.program.wait(), 0)
                 self.assertTrue(wait_until_closed(12345))
-                self.assertTrue(port_is_open(12346))
+                self.assertTrue(wait_until_closed(12346))
 
     def test_directory_world_is_left_in_place(self):
-        become_subreaper()
         with programs.temporary_directory() as d:
             worlds.write_world(d, types=[worlds.Type("box")], roles=[worlds.plain_role()], password=PASSWORD)
             before = sorted(os.listdir(d))
             with WorldHost(d) as host:
-                world_host = host.world_host_pid()
                 with host.viewer() as viewer:
                     self.enter_god_mode(viewer)
-                    self.end_file_server(host)
                     viewer.send("(die)")
-                    self.assertEqual(wait_for_exit(world_host), 0)
+                    self.assertEqual(host.program.wait(), 0)
             self.assertEqual(sorted(os.listdir(d)), before)
 
 

@@ -29,6 +29,47 @@ def resident_kilobytes(pid):
     raise AssertionError("no VmRSS for %d" % pid)
 
 
+def parts(message):
+    return message[1:] if message[0] == "begin" else [message]
+
+
+class WorldBoxTest(unittest.TestCase):
+    def test_objects_pressing_against_the_walls_stay_inside(self):
+        # 41 x 39: the grid of zones (44 x 40) reaches past two walls.
+        width, depth = 41, 39
+        pusher = worlds.Type("pusher", size=(1, 1, 1), slots={
+            "collide": "(lambda (o other velocity) (broadcast (list 'pressed (object->id o) (object->id other))))"})
+        movers = {1: ((3, 0, 20), (-20, 0, 0)), 2: ((38, 0, 20), (20, 0, 0)),
+                  3: ((20, 0, 3), (0, 0, -20)), 4: ((20, 0, 36), (0, 0, 20))}
+        script = "".join("(set-object-velocity! (id->object %d) %d %d %d)\n" % (i, *v)
+                         for i, (_, v) in movers.items())
+        with programs.temporary_directory() as d:
+            worlds.write_world(d, types=[pusher], roles=[worlds.plain_role()], size=(width, 20, depth),
+                               objects=[("pusher", *p) for p, _ in movers.values()], utility_script=script)
+            with WorldHost(d) as host, host.viewer() as viewer:
+                viewer.welcome()
+                positions = {i: [] for i in movers}
+                presses = {i: 0 for i in movers}
+                deadline = time.monotonic() + 30
+                while min(presses.values()) < 10 and time.monotonic() < deadline:
+                    for part in parts(viewer.receive()):
+                        if part[0] == "update-objects":
+                            for update in part[1:]:
+                                if update[0] in positions:
+                                    positions[update[0]].append(tuple(update[1:4]))
+                        elif part[0] == "pressed" and part[2] == 0:
+                            presses[part[1]] += 1
+        self.assertGreaterEqual(min(presses.values()), 10, presses)
+        for i, seen in positions.items():
+            outside = [p for p in seen if not (0 <= p[0] < width and 0 <= p[2] < depth)]
+            self.assertEqual(outside, [], "object %d" % i)
+        # Each stopped within one step (20 units / 45 s) of its wall.
+        self.assertLess(positions[1][-1][0], 0.5)
+        self.assertGreater(positions[2][-1][0], width - 0.5)
+        self.assertLess(positions[3][-1][2], 0.5)
+        self.assertGreater(positions[4][-1][2], depth - 0.5)
+
+
 class UpdateMessagesTest(unittest.TestCase):
     def test_moving_object_updates_and_collisions(self):
         with programs.temporary_directory() as d:

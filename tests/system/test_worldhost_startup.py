@@ -113,6 +113,40 @@ class DescriptionErrorTest(unittest.TestCase):
                     worlds.write_world(d, **settings)
                 self.check_fatal(d, expected)
 
+    def test_load_errors_say_where_they_are(self):
+        good = worlds.description(types=[BOX], roles=ONE_ROLE)
+        cases = [
+            ("unreadable slot", {"types": [worlds.Type("box", slots={"pick": "(lambda (o) (car"})]},
+             "FATAL: Scheme error in data.xml, in the type box: ((read-error"),
+            ("slot that does not evaluate", {"types": [worlds.Type("box", slots={"pick": "(lambda (o) (if))"})]},
+             "FATAL: Scheme error in data.xml, in the type box: ((syntax-error"),
+            ("initial state property that fails",
+             {"types": [worlds.Type("box", properties={"weight": "(car 1)"})], "objects": [("box", 5, 0, 5)]},
+             "FATAL: Scheme error in data.xml, in the initial object 1 of the type box: ((wrong-type-arg"),
+            ("unreadable command type",
+             {"types": [BOX], "roles": [worlds.Role("player", commands=[worlds.Command("hop", "(")])]},
+             "FATAL: Scheme error in data.xml, in the role player: ((read-error"),
+            ("utility script that fails",
+             {"types": [BOX], "utility_script": "(define x 1)\n\n; the fault:\n(car 5)\n(define y 2)\n"},
+             "FATAL: Scheme error in stuff.scm at line 4: ((wrong-type-arg"),
+            ("utility script that does not read",
+             {"types": [BOX], "utility_script": "(define x 1)\n\n(define (f)\n  (car 5)\n"},
+             "FATAL: Scheme error in stuff.scm at line 3: ((read-error"),
+            ("XML syntax error", {"raw": good.replace("<types>", "<types>\n =")},
+             "FATAL: the world description data.xml cannot be parsed at line %d" %
+             (good.splitlines().index("  <types>") + 2)),
+            ("unmatched tags", {"raw": good.replace("</types>", "</kinds>")},
+             "FATAL: the world description data.xml has unmatched tags at line %d" %
+             (good.splitlines().index("  </types>") + 1)),
+        ]
+        for name, settings, expected in cases:
+            with self.subTest(name), programs.temporary_directory() as d:
+                if "raw" in settings:
+                    worlds.write_world(d, types=[BOX], raw_description=settings["raw"])
+                else:
+                    worlds.write_world(d, **{"roles": ONE_ROLE, **settings})
+                self.check_fatal(d, expected)
+
     def test_types_are_loaded_before_the_roles_element_is_looked_up(self):
         # With two faults, the one met first in loading order is the one reported.
         good = dict(types=[BOX], roles=ONE_ROLE)

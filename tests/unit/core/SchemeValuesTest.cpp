@@ -455,6 +455,52 @@ TEST(SchemeValues, EvalFileLoadsRelativeToTheWorkingDirectory) {
   rmdir(directory);
 }
 
+TEST(SchemeValues, EvalFileErrorsTellTheFileAndTheLineOfTheirForm) {
+  char directory[] = "/tmp/scheme-values-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  std::string const file = std::string(directory) + "/broken.scm";
+  struct Case {
+    char const* text;
+    int line;
+    char const* key;
+  };
+  for (Case const& c : {Case{"; first\n\n(define a 1)\n(car 1)\n(define b 2)\n", 4, "wrong-type-arg"},
+                        Case{"(define a 1)\n  (define (f)\n  (car\n", 2, "read-error"},
+                        Case{"(if)", 1, "syntax-error"}, Case{"(define a 1) (car a)", 1, "wrong-type-arg"}}) {
+    std::ofstream(file) << c.text;
+    try {
+      evalFile(file);
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (SchemeFileException const& error) {
+      EXPECT_EQ(error.fileName, file);
+      EXPECT_EQ(error.line, c.line) << c.text;
+      EXPECT_EQ(errorKey(error), c.key) << c.text;
+    }
+  }
+  std::remove(file.c_str());
+  try {
+    evalFile(file);
+    ADD_FAILURE() << "no error for a missing file";
+  } catch (SchemeFileException const& error) {
+    EXPECT_EQ(error.line, 0);
+  }
+  rmdir(directory);
+}
+
+TEST(SchemeValues, EvalFileLoadsFilesThatItNamesFromBesideIt) {
+  char directory[] = "/tmp/scheme-values-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  std::string const outer = std::string(directory) + "/outer.scm";
+  std::string const inner = std::string(directory) + "/inner.scm";
+  std::ofstream(outer) << "(load \"inner.scm\")\n";
+  std::ofstream(inner) << "(define inner-value 7)\n";
+  evalFile(outer);
+  EXPECT_EQ(eval(makeSymbol("inner-value")).toInt(), 7);
+  std::remove(outer.c_str());
+  std::remove(inner.c_str());
+  rmdir(directory);
+}
+
 TEST(SchemeValues, UtilityProceduresForTheOtherUnits) {
   EXPECT_EQ(eval(SExpression("(is-in? 'b '(a b c))")).toBool(), true);
   EXPECT_EQ(eval(SExpression("(is-in? 'd '(a b c))")).toBool(), false);

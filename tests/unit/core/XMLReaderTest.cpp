@@ -92,9 +92,29 @@ struct ErrorCase {
 
 class XMLSyntaxError : public testing::TestWithParam<ErrorCase> {};
 
+// The line that the error of reading `text` as XML carries.
+template <class E> int errorLine(std::string const& text) {
+  CaptureStderr();
+  try {
+    parseRealXMLText(text);
+  } catch (E const& error) {
+    GetCapturedStderr();
+    return error.line;
+  }
+  GetCapturedStderr();
+  ADD_FAILURE() << "no exception for " << text;
+  return -1;
+}
+
 TEST_P(XMLSyntaxError, PrintsTheTwoLines) {
   EXPECT_EQ(failure<XMLParseErrorException>(GetParam().xml),
             syntaxLines(GetParam().line, "syntax error", GetParam().near));
+  EXPECT_EQ(errorLine<XMLParseErrorException>(GetParam().xml), GetParam().line);
+}
+
+TEST(XMLReader, RefusedCharactersAndUnmatchedTagsTellTheirLine) {
+  EXPECT_EQ(errorLine<XMLParseErrorException>("<a>\n\n\x80</a>"), 3);
+  EXPECT_EQ(errorLine<XMLUnmatchedTagException>("<a>\n<b/>\n</c>"), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(

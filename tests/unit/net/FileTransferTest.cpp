@@ -365,11 +365,12 @@ TEST(FileServer, BoundsItsConnectionProcessesAndServesTheWaitingOnesLater) {
 
 // What the process that continues as the world host reports back.
 struct WorldHostReport {
+  pid_t worldHost = 0;
   bool listingArrived = false;
   bool worldPortClosedElsewhere = false;
 };
 
-TEST(FileServerProcess, SplitsOffAFileServerThatTheWorldHostCanUseAtOnce) {
+TEST(FileServerProcess, SplitsOffAFileServerThatEndsWithTheWorldHost) {
   TemporaryDirectory world;
   writeFile(world / "a.txt", "abc");
   TemporaryDirectory markers;
@@ -383,6 +384,7 @@ TEST(FileServerProcess, SplitsOffAFileServerThatTheWorldHostCanUseAtOnce) {
     createFileServerInASeparateProcess(world.path, fileServerPort, &worldListener);
     // From here on this is the world host.
     WorldHostReport result;
+    result.worldHost = getpid();
     try {
       FileSocket files("localhost", fileServerPort);
       result.listingArrived = itemsOf(files.getDirectoryInformation()).size() == 1;
@@ -395,7 +397,6 @@ TEST(FileServerProcess, SplitsOffAFileServerThatTheWorldHostCanUseAtOnce) {
       result.worldPortClosedElsewhere = true;
     }
     if (write(report[1], &result, sizeof result) != sizeof result) _exit(2);
-    writeFile(markers / "world-host", std::to_string(getpid()));
     exit(0);
   });
   close(report[1]);
@@ -404,14 +405,14 @@ TEST(FileServerProcess, SplitsOffAFileServerThatTheWorldHostCanUseAtOnce) {
   close(report[0]);
   EXPECT_TRUE(result.listingArrived);
   EXPECT_TRUE(result.worldPortClosedElsewhere);
-  ASSERT_TRUE(eventually([&] { return entriesOf(markers.path).size() == 2; }));
-  // The file server, still running, keeps serving; only the world host ran the clean-up.
-  std::string worldHost = readFile(markers / "world-host");
-  EXPECT_EQ(entriesOf(markers.path), (std::set<std::string>{"world-host", worldHost}));
-  EXPECT_NE(worldHost, std::to_string(worldHostProgram.id()));
-  EXPECT_EQ(kill(worldHostProgram.id(), 0), 0);
-  Socket connection("localhost", fileServerPort);
-  EXPECT_TRUE(connection.hasAMessage(10));
+  EXPECT_EQ(result.worldHost, worldHostProgram.id());
+  int status = 0;
+  ASSERT_EQ(waitpid(worldHostProgram.id(), &status, 0), worldHostProgram.id());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Only the world host ran the clean-up, and its file server was gone
+  // before the world host was.
+  EXPECT_EQ(entriesOf(markers.path), std::set<std::string>{std::to_string(result.worldHost)});
+  EXPECT_THROW(Socket("localhost", fileServerPort), CouldNotCreateSocketException);
 }
 
 TEST(FileServerProcess, AFileServerThatCannotStartRunsNoCleanUp) {
@@ -433,8 +434,8 @@ TEST(FileServerProcess, AFileServerThatCannotStartRunsNoCleanUp) {
   close(report[0]);
   int status = 0;
   ASSERT_EQ(waitpid(worldHostProgram.id(), &status, 0), worldHostProgram.id());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-  ASSERT_TRUE(eventually([&] { return !entriesOf(markers.path).empty(); }));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(worldHost, worldHostProgram.id());
   EXPECT_EQ(entriesOf(markers.path), std::set<std::string>{std::to_string(worldHost)});
 }
 

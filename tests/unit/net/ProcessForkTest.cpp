@@ -4,10 +4,13 @@
 #include "ProcessFork.h"
 #include "Scheme.h"
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -104,15 +107,39 @@ TEST(ExitCleanUp, RunsOnlyInTheProcessThatOwnsIt) {
   EXPECT_EQ(runs.ranBy, std::vector<pid_t>{runs.owner});
 }
 
-TEST(ExitCleanUp, AForkedProcessCanTakeItOver) {
-  CleanUpRuns runs = cleanUpsRunBy([] {
-    pid_t child = forkProcess();
-    passExitCleanUpToChild(child);
-    if (child == 0) exit(0);
-    waitpid(child, nullptr, 0);
-  });
-  ASSERT_EQ(runs.ranBy.size(), 1u);
-  EXPECT_NE(runs.ranBy.front(), runs.owner);
+// True once every process holding the pipe's write end has ended.
+bool endedWithin(int readEnd, int seconds) {
+  pollfd watched{readEnd, POLLIN, 0};
+  char byte;
+  return poll(&watched, 1, seconds * 1000) == 1 && read(readEnd, &byte, 1) == 0;
+}
+
+TEST(ProcessFork, AChildEndsWithItsParent) {
+  // Each child holds the write end of `alive`; its end closes it.
+  for (int killed : {SIGKILL, SIGTERM}) {
+    int alive[2];
+    ASSERT_EQ(pipe(alive), 0);
+    pid_t parent = fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+      setpgid(0, 0);  // so that a child left behind can be ended below
+      pid_t child = forkProcessEndingWithParent();
+      if (child == 0) {
+        if (write(alive[1], "c", 1) != 1) _exit(2);
+        pause();
+      }
+      close(alive[1]);
+      pause();
+    }
+    close(alive[1]);
+    char running;
+    ASSERT_EQ(read(alive[0], &running, 1), 1);
+    kill(parent, killed);
+    waitpid(parent, nullptr, 0);
+    EXPECT_TRUE(endedWithin(alive[0], 10)) << strsignal(killed);
+    kill(-parent, SIGKILL);
+    close(alive[0]);
+  }
 }
 
 }  // namespace

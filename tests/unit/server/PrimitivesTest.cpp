@@ -12,7 +12,7 @@ using namespace worldtest;
 
 namespace {
 
-// A 38 x 20 x 40 world: its grid of zones reaches x = 40.
+// A 38 x 20 x 40 world: its grid of zones reaches x = 40, past the box.
 struct Universe {
   Universe() {
     world = new World(38, 20, 40);
@@ -76,8 +76,12 @@ TEST_F(PrimitivesTest, Answers) {
            Answer{"(in-world? 1 0 1)", "#t"},
            Answer{"(in-world? 1 20 1)", "#f"},
            Answer{"(in-world? 1 -0.1 1)", "#f"},
-           Answer{"(in-world? -1 0 1)", "#t"},
-           Answer{"(in-world? 39 0 1)", "#t"},
+           Answer{"(in-world? -1 0 1)", "#f"},
+           Answer{"(in-world? 1 0 -0.5)", "#f"},
+           Answer{"(in-world? 0 0 0)", "#t"},
+           Answer{"(in-world? 37.9 0 39.9)", "#t"},
+           Answer{"(in-world? 38 0 1)", "#f"},
+           Answer{"(in-world? 39 0 1)", "#f"},
            Answer{"(in-world? 40 0 1)", "#f"},
            Answer{"(in-world? 1 0 1e30)", "#f"},
            Answer{"(map object->id (position->colliding-objects 10 1 10))", "(" /* filled below */},
@@ -272,16 +276,21 @@ TEST_F(PrimitivesTest, WhatAPrimitiveRecords) {
 TEST_F(PrimitivesTest, PositionsOutsideTheWorldBox) {
   step();
   std::set<int> const before = getAliveObjects();
-  auto const error = errorOf("(make-and-place-object-instance t 100 0 0 0)");
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->key, "out-of-world");
+  // Beyond the walls but inside the grid of zones (x 38 to 40) is outside too.
+  for (char const* outside : {"100 0 0", "-1 0 5", "5 0 -0.5", "38 0 5", "39 0 5"}) {
+    auto const error = errorOf(std::string("(make-and-place-object-instance t ") + outside + " 0)");
+    ASSERT_TRUE(error) << outside;
+    EXPECT_EQ(error->key, "out-of-world") << outside;
+  }
   EXPECT_EQ(getAliveObjects(), before);
   EXPECT_TRUE(errorOf("(make-thing 0 -1 0)"));
   EXPECT_TRUE(errorOf("(make-colored-light 0 25 0 1 1 1)"));
   EXPECT_EQ(getAliveObjects(), before);
 
-  run("(move-object! o 100 0 10)");
-  EXPECT_EQ(printed("(object->position o)"), "(10.0 0.0 10.0)");
+  for (char const* outside : {"100 0 10", "-2 0 10", "39 0 10", "10 0 -1"}) {
+    run(std::string("(move-object! o ") + outside + ")");
+    EXPECT_EQ(printed("(object->position o)"), "(10.0 0.0 10.0)") << outside;
+  }
   EXPECT_EQ(step(), "(begin)") << "a refused move records nothing";
 
   run("(set-object-collidability! o #f)");

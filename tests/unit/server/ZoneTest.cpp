@@ -9,7 +9,8 @@
 
 namespace {
 
-// A box 10 wide, 8 high and 8 deep: 3 x 2 zones, the grid reaching x = 12.
+// A box 10 wide, 8 high and 8 deep: 3 x 2 zones, the grid reaching x = 12
+// while the box ends at 10.
 World& world() {
   static World* const theWorld = [] {
     testing::internal::CaptureStderr();
@@ -66,9 +67,14 @@ TEST(ZoneTest, PositionsAndTheirZones) {
   };
   float const nan = std::numeric_limits<float>::quiet_NaN();
   float const infinity = std::numeric_limits<float>::infinity();
-  for (Case const& c : {Case{1, 0, 1, 0, 0}, Case{-1, 0, 1, 0, 0}, Case{-3.9f, 0, -3.9f, 0, 0},
-                        Case{-4, 0, 1, -1, -1}, Case{4, 0, 4, 1, 1}, Case{11, 0, 1, 2, 0},
-                        Case{11.99f, 7.99f, 7.99f, 2, 1}, Case{12, 0, 1, -1, -1}, Case{1, 0, 8, -1, -1},
+  float const belowWidth = std::nextafter(10.0f, 0.0f);
+  float const belowDepth = std::nextafter(8.0f, 0.0f);
+  for (Case const& c : {Case{1, 0, 1, 0, 0}, Case{0, 0, 0, 0, 0}, Case{-1, 0, 1, -1, -1},
+                        Case{1, 0, -1, -1, -1}, Case{-3.9f, 0, -3.9f, -1, -1}, Case{-0.001f, 0, 1, -1, -1},
+                        Case{-4, 0, 1, -1, -1}, Case{4, 0, 4, 1, 1}, Case{9.5f, 0, 1, 2, 0},
+                        Case{belowWidth, 7.99f, belowDepth, 2, 1}, Case{10, 0, 1, -1, -1},
+                        Case{11, 0, 1, -1, -1}, Case{11.99f, 7.99f, 7.99f, -1, -1}, Case{12, 0, 1, -1, -1},
+                        Case{1, 0, 8, -1, -1},
                         Case{1, 8, 1, -1, -1}, Case{1, -0.001f, 1, -1, -1}, Case{nan, 0, 1, -1, -1},
                         Case{1, nan, 1, -1, -1}, Case{infinity, 0, 1, -1, -1}, Case{1, 0, -infinity, -1, -1},
                         Case{3e9f, 0, 1, -1, -1}, Case{-3e9f, 0, 1, -1, -1}}) {
