@@ -11,7 +11,11 @@ and a log of the files it asks for.
 Each test runs in a network namespace of its own, so the fixed ports are
 free. The files live in a directory of the host's own with given times;
 `listing` (what you-need-the-files says) and `served` (what the file
-server lists and serves) default to every file.
+server lists and serves) default to every file. A hostile file server:
+`served_text` replaces the printed listing of the file port, and
+`file_replies` maps a name to (bytes, then): the raw bytes sent for a
+request of it, then "close" the connection or stay "silent" until the
+viewer closes it.
 """
 
 import os
@@ -41,7 +45,7 @@ def sexp(value):
 
 
 class FakeWorldHost:
-    def __init__(self, files=None, listing=None, served=None, file_port=True):
+    def __init__(self, files=None, listing=None, served=None, file_port=True, served_text=None, file_replies=None):
         self.directory = tempfile.mkdtemp(prefix="orvane-fakehost-")
         self.files = {}
         for name, data in (files or {}).items():
@@ -49,6 +53,8 @@ class FakeWorldHost:
         self.listing_names = listing
         self.served_names = served
         self.file_port = file_port
+        self.served_text = served_text
+        self.file_replies = file_replies or {}
         self.requests = []  # file names asked for, in order
         self.file_connections = 0
         self.open_file_connections = 0
@@ -117,11 +123,14 @@ class FakeWorldHost:
             self.open_file_connections += 1
         served = {item[0] for item in self.served_listing()}
         try:
-            connection.sendall(frame(write_sexp(self.served_listing())))
+            connection.sendall(frame(self.served_text or write_sexp(self.served_listing())))
             while True:
                 name = receive_frame(connection).decode("latin-1")
                 with self._lock:
                     self.requests.append(name)
+                if name in self.file_replies:
+                    self._misbehave(connection, *self.file_replies[name])
+                    return
                 if name not in served:
                     return
                 with open(self.files[name], "rb") as f:
@@ -132,6 +141,13 @@ class FakeWorldHost:
             connection.close()
             with self._lock:
                 self.open_file_connections -= 1
+
+    def _misbehave(self, connection, data, then):
+        connection.sendall(data)
+        if then == "silent":
+            connection.settimeout(None)
+            while connection.recv(1 << 16):
+                pass
 
     def file_connections_closed(self, timeout=10):
         """True once every file-port connection has been closed."""
