@@ -12,7 +12,8 @@ Each test runs in a network namespace of its own, so the fixed ports are
 free. The files live in a directory of the host's own with given times;
 `listing` (what you-need-the-files says) and `served` (what the file
 server lists and serves) default to every file. A hostile file server:
-`served_text` replaces the printed listing of the file port, and
+`served_text` replaces the printed listing of the file port,
+`listing_withheld` keeps it back (the connection stays silent), and
 `file_replies` maps a name to (bytes, then): the raw bytes sent for a
 request of it, then "close" the connection or stay "silent" until the
 viewer closes it.
@@ -54,6 +55,7 @@ class FakeWorldHost:
         self.served_names = served
         self.file_port = file_port
         self.served_text = served_text
+        self.listing_withheld = False
         self.file_replies = file_replies or {}
         self.requests = []  # file names asked for, in order
         self.file_connections = 0
@@ -123,6 +125,9 @@ class FakeWorldHost:
             self.open_file_connections += 1
         served = {item[0] for item in self.served_listing()}
         try:
+            if self.listing_withheld:
+                self._misbehave(connection, b"", "silent")
+                return
             connection.sendall(frame(self.served_text or write_sexp(self.served_listing())))
             while True:
                 name = receive_frame(connection).decode("latin-1")

@@ -8,6 +8,7 @@ alone, in either listing."""
 
 import os
 import shutil
+import socket
 import struct
 import tempfile
 import time
@@ -74,6 +75,32 @@ class HostileFilePortTest(unittest.TestCase):
                     self.assertTrue(host.file_connections_closed())
                     host.send("(die)")
                     self.assertEqual(viewer.wait(), 0, viewer.stderr())
+
+    def test_a_batch_whose_file_connection_fails_before_its_listing_is_skipped(self):
+        def withhold_the_listing(host):
+            host.listing_withheld = True
+
+        def close_the_file_port(host):
+            host.file_listener.shutdown(socket.SHUT_RDWR)
+            host.file_listener.close()
+
+        cases = [("the listing never comes", withhold_the_listing, "the file connection failed before its listing"),
+                 ("the file port is closed", close_the_file_port, "the file port cannot be reached")]
+        for what, spoil, reason in cases:
+            with self.subTest(what):
+                cache = self.fresh_cache()
+                with FakeWorldHost(files=FILES) as host, \
+                        Viewer(self.display, cache=cache, program="viewer-test-deadline") as viewer:
+                    host.accept_viewer()
+                    host.send("(echo started)")
+                    host.wait_for("(started)")  # past the file port's check at the start
+                    spoil(host)
+                    host.send([Symbol("you-need-the-files"), host.listing()])
+                    host.send("(echo after-the-files)")
+                    host.wait_for("(after-the-files)", timeout=DEADLINE + 30)
+                    self.assertIn("ERROR: The listed files are skipped: " + reason, viewer.stderr())
+                    self.assertEqual(world_files_in(cache), [])
+                    self.assertTrue(viewer.program.running())
 
     def test_a_zero_byte_in_one_listed_name_spoils_that_entry_alone(self):
         def listing_text(entries):
