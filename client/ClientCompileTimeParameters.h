@@ -11,3 +11,6 @@ constexpr int defaultIconSize = 100;
 constexpr int defaultIconPadding = 8;
 // Pixels by which an icon's frame exceeds the icon on every side.
 constexpr int iconShadingBorderSize = 3;
+// The most placing squares that one placing pass draws: a finer placing
+// resolution is raised to fit.
+constexpr double largestPlacingSquaresPerPass = 250000;
