@@ -63,6 +63,8 @@ class FakeWorldHost:
         self.received = queue.Queue()
         self.log = []  # every message the viewer sent, as values
         self.viewer = None
+        self._reading = threading.Event()
+        self._reading.set()
         self._lock = threading.Lock()
         self._threads = []
         self._closing = False
@@ -104,6 +106,7 @@ class FakeWorldHost:
                 except OSError:
                     pass
                 s.close()
+        self._reading.set()
 
     def _start(self, target, *args):
         thread = threading.Thread(target=target, args=args, daemon=True)
@@ -172,6 +175,7 @@ class FakeWorldHost:
     def _read_viewer(self):
         try:
             while True:
+                self._reading.wait()
                 text = receive_frame(self.viewer).decode("latin-1")
                 try:
                     value = read_sexp(text)
@@ -181,6 +185,11 @@ class FakeWorldHost:
                 self.received.put(value)
         except (ConnectionError, OSError):
             self.received.put(None)
+
+    def stop_reading(self):
+        """From the next message on, nothing the viewer sends is read: a
+        world host that no longer reads its connection."""
+        self._reading.clear()
 
     def send(self, message):
         self.viewer.sendall(frame(sexp(message)))
