@@ -16,9 +16,17 @@ void CacheUpdate::downloadUpdatedFiles(scheme::SExpression listing) {
     if (!name.empty()) names.push_back(name);
   }
   std::size_t requested = 0;
-  for (std::size_t received = 0; received < names.size(); ++received) {
-    while (requested < names.size() && requested < received + requestsOnTheirWay) files.requestFile(names[requested++]);
-    receiveFile(names[received]);
+  std::size_t received = 0;
+  try {
+    for (; received < names.size(); ++received) {
+      while (requested < names.size() && requested < received + requestsOnTheirWay)
+        files.requestFile(names[requested++]);
+      receiveFile(names[received]);
+    }
+  } catch (NetworkErrorException const&) {
+    // The connection's framing is lost: the batch ends here.
+    for (; received < names.size(); ++received)
+      reports.error("The file " + names[received] + " is not fetched: the file connection failed");
   }
 }
 
@@ -54,6 +62,9 @@ void CacheUpdate::receiveFile(std::string const& name) {
     reports.replaceLast(line + " failed", 1, 0, 0);
     reports.error("The file " + name + " could not be written in the cache directory");
     return;
+  } catch (NetworkErrorException const&) {
+    reports.replaceLast(line + " failed", 1, 0, 0);
+    throw;
   }
   reports.replaceLast(line + " done", 0, 1, 0);
 }

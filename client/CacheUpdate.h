@@ -4,7 +4,9 @@
 // file server's listing, is downloaded, in listing order, with a few
 // requests on their way at any time so that no file waits for a round trip. A listed name
 // that is not a plain file name, that the file server does not list, or
-// whose download cannot be written is reported and skipped.
+// whose download cannot be written is reported and skipped. A file
+// connection that fails (stalls past its deadline, closes, or frames a
+// reply wrongly) ends the batch: the files not fetched are reported.
 #pragma once
 
 #include "FileSocket.h"

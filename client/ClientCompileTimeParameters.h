@@ -14,3 +14,6 @@ constexpr int defaultIconPadding = 8;
 constexpr int largestIconExtent = 10000;
 // Pixels by which an icon's frame exceeds the icon on every side.
 constexpr int iconShadingBorderSize = 3;
+// The most placing squares that one placing pass draws: a finer placing
+// resolution is raised to fit.
+constexpr double largestPlacingSquaresPerPass = 250000;

@@ -219,13 +219,31 @@ DownloadReports InteractiveClient::downloadReports() {
 // Each batch of downloads has a file-port connection of its own, with a
 // fresh listing, closed when the batch is done.
 void InteractiveClient::downloadUpdatedFiles(scheme::SExpression listing) {
-  std::unique_ptr<FileSocket> files = connectToTheFileServer();
-  CacheUpdate(*files, downloadReports()).downloadUpdatedFiles(listing);
+  std::unique_ptr<FileSocket> files = connectToTheFileServerForABatch();
+  if (files != nullptr) CacheUpdate(*files, downloadReports()).downloadUpdatedFiles(listing);
 }
 
 void InteractiveClient::downloadUpdatedFile(std::string const& name) {
-  std::unique_ptr<FileSocket> files = connectToTheFileServer();
-  CacheUpdate(*files, downloadReports()).downloadUpdatedFile(name);
+  std::unique_ptr<FileSocket> files = connectToTheFileServerForABatch();
+  if (files != nullptr) CacheUpdate(*files, downloadReports()).downloadUpdatedFile(name);
+}
+
+// The world connection does not depend on the file port: a batch whose
+// connection fails is reported and skipped.
+std::unique_ptr<FileSocket> InteractiveClient::connectToTheFileServerForABatch() {
+  std::string const skipped = "The listed files are skipped: ";
+  try {
+    return connectToTheFileServer();
+  } catch (CouldNotCreateSocketException const&) {
+    showErrorMessage(skipped + "the file port cannot be reached");
+  } catch (UnknonwHostException const&) {
+    showErrorMessage(skipped + "the file port cannot be reached");
+  } catch (NetworkErrorException const&) {
+    showErrorMessage(skipped + "the file connection failed before its listing");
+  } catch (scheme::SchemeException const& e) {
+    showErrorMessage(skipped + "the file server's listing cannot be read: " + e.exception.print());
+  }
+  return nullptr;
 }
 
 // The interactive set of messages.

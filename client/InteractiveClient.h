@@ -61,6 +61,7 @@ private:
   DownloadReports downloadReports();
   void downloadUpdatedFile(std::string const& name);
   void downloadUpdatedFiles(scheme::SExpression listing);
+  std::unique_ptr<FileSocket> connectToTheFileServerForABatch();
 
   void displayInConsole(scheme::SExpression arguments);
   void setIconsPadding(scheme::SExpression arguments);

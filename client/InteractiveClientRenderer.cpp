@@ -1,6 +1,7 @@
 #include "InteractiveClientRenderer.h"
 
 #include "Client.h"
+#include "ClientCompileTimeParameters.h"
 #include "Image.h"
 #include "Object.h"
 #include "PickingManager.h"
@@ -9,7 +10,10 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -86,8 +90,8 @@ void placingSquare(float x, float y, float z, float r, FaceOrientation o) {
 
 }  // namespace
 
-InteractiveClientRenderer::InteractiveClientRenderer(Client& client)
-    : camera(&client.theOneAndOnlyCamera), frameIndicesUpdating(true) {}
+InteractiveClientRenderer::InteractiveClientRenderer(Client& client_)
+    : client(client_), camera(&client_.theOneAndOnlyCamera), frameIndicesUpdating(true) {}
 
 InteractiveClientRenderer::~InteractiveClientRenderer() = default;
 
@@ -178,44 +182,115 @@ void InteractiveClientRenderer::draw3DSceneForPlacing() {
   if (camera != nullptr) {
     camera->look();
     glDisable(GL_LIGHTING);
-    drawPlacingSquaresForTheWorldBox();
+    std::vector<PlacingFace> faces;
+    addPlacingFacesOfTheWorldBox(faces);
     float const bound = getSquaredFrustumEdgeLength();
     Point const eye = camera->getEyePosition();
     for (int id : aliveObjectInstances) {
       ObjectInstance& o = *idToObjectInstanceStarMap[id];
-      if (o.getVisibility() && isWithinView(o, eye, bound)) drawPlacingSquaresForObject(id);
+      if (o.getVisibility() && isWithinView(o, eye, bound)) addPlacingFacesOfObject(id, faces);
     }
+    keepThePlacingPassBounded(faces);
+    for (PlacingFace const& face : faces) drawPlacingSquaresForFace(face.p, face.q, face.id, face.o);
   }
   glPopAttrib();
+}
+
+void InteractiveClientRenderer::keepThePlacingPassBounded(std::vector<PlacingFace> const& faces) {
+  float const r = PickingManager::getPlacingResolution();
+  float const bounded = placingResolutionWithin(faces, r, largestPlacingSquaresPerPass);
+  if (bounded == r) return;
+  PickingManager::setPlacingResolution(bounded);
+  char line[200];
+  std::snprintf(line, sizeof line, "The placing resolution %g needs more than %.0f placing squares: raised to %g", r,
+                largestPlacingSquaresPerPass, bounded);
+  client.showErrorMessage(line);
+}
+
+namespace {
+
+// The squares along one side: the first at `from`, one every r, the last
+// overhanging `to` when the length is not a multiple of r.
+double squaresAlong(float from, float to, float r) { return std::max(0.0, std::ceil((double(to) - from) / r)); }
+
+// The two sides of the face that o names: (from, to) of a, then of b.
+struct FaceSides {
+  float a0, a1, b0, b1;
+};
+
+FaceSides sidesOf(TemplatePoint<float> const& p, TemplatePoint<float> const& q, FaceOrientation o) {
+  switch (o) {
+    case plusX:
+    case minusX:
+      return {p.y, q.y, p.z, q.z};
+    case plusY:
+    case minusY:
+      return {p.x, q.x, p.z, q.z};
+    case plusZ:
+    case minusZ:
+      break;
+  }
+  return {p.x, q.x, p.y, q.y};
+}
+
+}  // namespace
+
+double placingSquaresOf(PlacingFace const& face, float r) {
+  FaceSides const s = sidesOf(face.p, face.q, face.o);
+  return squaresAlong(s.a0, s.a1, r) * squaresAlong(s.b0, s.b1, r);
+}
+
+float placingResolutionWithin(std::vector<PlacingFace> const& faces, float r, double most) {
+  auto squaresAt = [&](float resolution) {
+    double total = 0;
+    for (PlacingFace const& face : faces) total += placingSquaresOf(face, resolution);
+    return total;
+  };
+  double const needed = squaresAt(r);
+  if (needed <= most) return r;
+  // The squares fall with the square of the resolution; the steps after the
+  // first estimate make up for the overhanging last squares.
+  float coarser = static_cast<float>(r * std::sqrt(needed / most));
+  while (squaresAt(coarser) > most && coarser < std::numeric_limits<float>::max())
+    coarser = std::min(coarser * 1.0625f, std::numeric_limits<float>::max());
+  return coarser;
 }
 
 void drawPlacingSquaresForFace(TemplatePoint<float> const& p, TemplatePoint<float> const& q, int id,
                                FaceOrientation o) {
   float const r = PickingManager::getPlacingResolution();
+  FaceSides const s = sidesOf(p, q, o);
+  // Counted steps: adding r to a coordinate stops advancing once r is below
+  // the coordinate's precision.
+  auto const aSteps = static_cast<long long>(squaresAlong(s.a0, s.a1, r));
+  auto const bSteps = static_cast<long long>(squaresAlong(s.b0, s.b1, r));
   glPushName(static_cast<GLuint>(id));
   glPushName(static_cast<GLuint>(o));
-  switch (o) {
-    case plusX:
-    case minusX:
-      for (float a = p.y; a < q.y; a += r)
-        for (float b = p.z; b < q.z; b += r) placingSquare(p.x, a, b, r, o);
-      break;
-    case plusY:
-    case minusY:
-      for (float a = p.x; a < q.x; a += r)
-        for (float b = p.z; b < q.z; b += r) placingSquare(a, p.y, b, r, o);
-      break;
-    case plusZ:
-    case minusZ:
-      for (float a = p.x; a < q.x; a += r)
-        for (float b = p.y; b < q.y; b += r) placingSquare(a, b, p.z, r, o);
-      break;
+  for (long long i = 0; i < aSteps; ++i) {
+    float const a = s.a0 + static_cast<float>(i) * r;
+    for (long long j = 0; j < bSteps; ++j) {
+      float const b = s.b0 + static_cast<float>(j) * r;
+      switch (o) {
+        case plusX:
+        case minusX:
+          placingSquare(p.x, a, b, r, o);
+          break;
+        case plusY:
+        case minusY:
+          placingSquare(a, p.y, b, r, o);
+          break;
+        case plusZ:
+        case minusZ:
+          placingSquare(a, b, p.z, r, o);
+          break;
+      }
+    }
   }
   glPopName();
   glPopName();
 }
 
-void drawPlacingSquaresForTheWorldBox() {
+void addPlacingFacesOfTheWorldBox(std::vector<PlacingFace>& faces) {
   float const X = worldSize.dx, Y = worldSize.dy, Z = worldSize.dz;
   struct Wall {
     std::string const* textureFileName;
@@ -231,20 +306,32 @@ void drawPlacingSquaresForTheWorldBox() {
       {&forwardWorldBoxTextureFileName, {0, 0, Z}, {X, Y, Z}, minusZ},
   };
   for (Wall const& wall : walls)
-    if (!wall.textureFileName->empty()) drawPlacingSquaresForFace(wall.p, wall.q, 0, wall.o);
+    if (!wall.textureFileName->empty()) faces.push_back({wall.p, wall.q, 0, wall.o});
 }
 
-void drawPlacingSquaresForObject(int id) {
+void addPlacingFacesOfObject(int id, std::vector<PlacingFace>& faces) {
   ObjectInstance& o = *idToObjectInstance(id);
   Point const p = o.getPosition();
   Vector const s = o.getModel().getSize();
   float const x0 = p.x - s.dx / 2, x1 = p.x + s.dx / 2;
   float const y0 = p.y, y1 = p.y + s.dy;
   float const z0 = p.z - s.dz / 2, z1 = p.z + s.dz / 2;
-  drawPlacingSquaresForFace({x0, y0, z0}, {x0, y1, z1}, id, minusX);
-  drawPlacingSquaresForFace({x0, y0, z0}, {x1, y0, z1}, id, minusY);
-  drawPlacingSquaresForFace({x0, y0, z0}, {x1, y1, z0}, id, minusZ);
-  drawPlacingSquaresForFace({x1, y0, z0}, {x1, y1, z1}, id, plusX);
-  drawPlacingSquaresForFace({x0, y1, z0}, {x1, y1, z1}, id, plusY);
-  drawPlacingSquaresForFace({x0, y0, z1}, {x1, y1, z1}, id, plusZ);
+  faces.push_back({{x0, y0, z0}, {x0, y1, z1}, id, minusX});
+  faces.push_back({{x0, y0, z0}, {x1, y0, z1}, id, minusY});
+  faces.push_back({{x0, y0, z0}, {x1, y1, z0}, id, minusZ});
+  faces.push_back({{x1, y0, z0}, {x1, y1, z1}, id, plusX});
+  faces.push_back({{x0, y1, z0}, {x1, y1, z1}, id, plusY});
+  faces.push_back({{x0, y0, z1}, {x1, y1, z1}, id, plusZ});
+}
+
+void drawPlacingSquaresForTheWorldBox() {
+  std::vector<PlacingFace> faces;
+  addPlacingFacesOfTheWorldBox(faces);
+  for (PlacingFace const& face : faces) drawPlacingSquaresForFace(face.p, face.q, face.id, face.o);
+}
+
+void drawPlacingSquaresForObject(int id) {
+  std::vector<PlacingFace> faces;
+  addPlacingFacesOfObject(id, faces);
+  for (PlacingFace const& face : faces) drawPlacingSquaresForFace(face.p, face.q, face.id, face.o);
 }

@@ -11,13 +11,16 @@ constexpr char sharedDataDirectory[] = ORVANE_SHARED_DATA_DIRECTORY;
 
 // A file connection ends when its next request has not arrived whole this
 // many seconds after the listing or the previous reply, or when a reply has
-// made no progress for this many seconds. Only a test build of the world
-// host defines a shorter deadline.
+// made no progress for this many seconds. Only the test builds of the world
+// host and of the viewer define a shorter deadline.
 #ifndef ORVANE_FILE_CONNECTION_DEADLINE
 #define ORVANE_FILE_CONNECTION_DEADLINE 60
 #endif
 constexpr int fileRequestDeadline = ORVANE_FILE_CONNECTION_DEADLINE;
 constexpr int fileReplyStallDeadline = ORVANE_FILE_CONNECTION_DEADLINE;
+// A client's file connection ends when a reply (or the listing) has made no
+// progress for this many seconds, or a request could not be sent as long.
+constexpr int fileTransferStallDeadline = ORVANE_FILE_CONNECTION_DEADLINE;
 // File connections that one peer address may hold at once, served or
 // waiting to be; a further one is closed at once.
 constexpr int fileConnectionsPerAddress = 8;

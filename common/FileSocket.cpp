@@ -1,5 +1,6 @@
 #include "FileSocket.h"
 
+#include "CommonCompileTimeParameters.h"
 #include "Filesystem.h"
 #include "ProcessFork.h"
 
@@ -93,6 +94,9 @@ private:
 
 }  // namespace
 
+FileNotListedException::FileNotListedException(std::string const& fileName)
+    : message("the file " + fileName + " isn't on the server") {}
+
 void endWithUnknownFile(std::string const& fileName) {
   fprintf(stderr, "WARNING: FileSocket::sendFileContent(): the requested file %s does not exist. Closing connection.\n",
           fileName.c_str());
@@ -164,6 +168,8 @@ scheme::SExpression fileListingAsSExpression(std::vector<FileListingItem> const&
 }
 
 FileSocket::FileSocket(std::string hostName, int port) : Socket(std::move(hostName), port) {
+  // A file server that stops answering must not hold its client for good.
+  limitStalls(fileTransferStallDeadline);
   scheme::SExpression listing(blockingReceive());
   if (!listing.isProperList()) failMalformedListing();
   for (scheme::SExpression rest = listing; !rest.isEOL(); rest = scheme::cdr(rest)) {
@@ -190,9 +196,7 @@ FileSocket::ListedFile const& FileSocket::getRemoteFileInformation(std::string c
     if (!isPlainFileName(fileName)) throw FileErrorException();
     return file;
   }
-  fprintf(stderr, "FATAL: FileSocket::getRemoteFileInformation(): the file %s isn't on the server\n",
-          fileName.c_str());
-  exit(1);
+  throw FileNotListedException(fileName);
 }
 
 void FileSocket::getLocalFileInformation(std::string const& fileName, bool& present, int& size,

@@ -20,20 +20,32 @@
 
 class FileErrorException : public std::exception {};
 
+// A file asked for that the file server's listing does not hold.
+class FileNotListedException : public std::exception {
+public:
+  explicit FileNotListedException(std::string const& fileName);
+  char const* what() const noexcept override { return message.c_str(); }
+
+private:
+  std::string message;
+};
+
 class FileServerSocket;
 
 class FileSocket : private Socket {
 public:
   // Connects and receives the listing; raises what Socket(host, port)
   // raises, NetworkErrorException, or SchemeException for a listing that
-  // cannot be read.
+  // cannot be read. From then on a receive or a send that makes no progress
+  // for fileTransferStallDeadline seconds raises NetworkErrorException.
   FileSocket(std::string hostName, int port);
   // Server side: a further user of the accepted socket.
   explicit FileSocket(Socket const& c);
   ~FileSocket();
 
   // True if the local copy in the working directory is missing or differs
-  // from the listing in size or modification time.
+  // from the listing in size or modification time. This and the fetches
+  // below raise FileNotListedException for a name the listing lacks.
   bool doWeNeed(std::string const& fileName);
   // Fetches the file into the working directory and gives it the listed
   // modification time. The content goes to a temporary name first, so an
@@ -60,8 +72,9 @@ private:
 
   void sendFileContent(std::string const& fileName);
   void getLocalFileInformation(std::string const& fileName, bool& present, int& size, int& lastModificationTime);
-  // The listing's entry for a file to fetch. A name not listed is fatal; a
-  // listed one that is not a plain file name raises FileErrorException.
+  // The listing's entry for a file to fetch. A name not listed raises
+  // FileNotListedException; a listed one that is not a plain file name
+  // raises FileErrorException.
   ListedFile const& getRemoteFileInformation(std::string const& fileName) const;
 
   scheme::ProtectedSExpression directoryInformation;

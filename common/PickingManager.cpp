@@ -3,6 +3,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -60,7 +61,8 @@ std::list<int> PickingManager::place(int x, int y) {
 float PickingManager::getPlacingResolution() { return placingResolution; }
 
 void PickingManager::setPlacingResolution(float resolution) {
-  if (resolution > 0)
+  // An infinite side tiles nothing, and squares would have no grid index.
+  if (resolution > 0 && std::isfinite(resolution))
     placingResolution = resolution;
 }
 

@@ -534,15 +534,21 @@ SExpression makeSymbol(std::string const& name) {
 
 // --- Reading, evaluation, printing ------------------------------------------
 
-SExpression parseString(char const* text) {
+namespace {
+
+SExpression parseText(char const* text, size_t length) {
   startUp();
-  size_t const length = std::strlen(text);
   if (std::optional<SCM> datum = text::readFirstDatum(text, length)) return SExpression(*datum);
   SCM const string = scm_from_latin1_stringn(text, length);
   return SExpression(callChecked(theScheme.parseSExpressionFromString, string));
 }
 
-SExpression parseString(std::string const& text) { return parseString(text.c_str()); }
+}  // namespace
+
+SExpression parseString(char const* text) { return parseText(text, std::strlen(text)); }
+
+// All of the text: a zero byte inside a string literal is one character of it.
+SExpression parseString(std::string const& text) { return parseText(text.data(), text.size()); }
 
 SExpression eval(SExpression datum) {
   startUp();

@@ -112,6 +112,7 @@ struct Socket::Channel {
   // Limits of limitWaiting; zero or less: none.
   std::chrono::milliseconds sendStallLimit{0};
   std::chrono::milliseconds receiveLimit{0};
+  std::chrono::milliseconds receiveStallLimit{0};
   Clock::time_point receiveDeadline = never;
 
   explicit Channel(int descriptor_)
@@ -191,6 +192,8 @@ void Socket::send(char const* message) { send(message, static_cast<int>(std::str
 
 void Socket::send(char const* message, int messageLength) {
   if (shared->sendsNeverWait) {
+    flushQueuedOutput();
+    if (queuedOutputBytes() > largestQueuedOutput) throw NetworkErrorException();
     shared->outputQueue += frame(std::string(message, static_cast<std::size_t>(messageLength)));
     flushQueuedOutput();
     return;
@@ -309,12 +312,19 @@ void Socket::limitWaiting(int sendStallSeconds, int receiveSeconds) {
   shared->receiveLimit = std::chrono::seconds(receiveSeconds);
 }
 
+void Socket::limitStalls(int seconds) {
+  fcntl(channel, F_SETFL, fcntl(channel, F_GETFL) | O_NONBLOCK);
+  shared->sendStallLimit = std::chrono::seconds(seconds);
+  shared->receiveStallLimit = std::chrono::seconds(seconds);
+}
+
 void Socket::waitToWrite() {
   if (!waitFor(channel, POLLOUT, deadlineAfter(shared->sendStallLimit))) throw NetworkErrorException();
 }
 
 void Socket::waitToRead() {
-  if (!waitFor(channel, POLLIN, shared->receiveDeadline)) throw NetworkErrorException();
+  Clock::time_point const deadline = std::min(shared->receiveDeadline, deadlineAfter(shared->receiveStallLimit));
+  if (!waitFor(channel, POLLIN, deadline)) throw NetworkErrorException();
 }
 
 void Socket::startReceiving() { shared->receiveDeadline = deadlineAfter(shared->receiveLimit); }

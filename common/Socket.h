@@ -52,6 +52,9 @@ public:
   // A poll that does not wait reads at most this much, so a peer that keeps
   // writing one huge frame cannot hold the caller (or fill its memory) there.
   static constexpr std::size_t largestReadPerPoll = 1u << 20;
+  // Output of sends that never wait, queued for a peer that does not read:
+  // a send that finds more than this still queued counts the stream as lost.
+  static constexpr std::size_t largestQueuedOutput = 32u << 20;
 
   Socket(std::string host_, int port_);
   explicit Socket(int descriptor);
@@ -75,6 +78,11 @@ public:
   // is not whole `receiveSeconds` after the receive began, raise
   // NetworkErrorException. The descriptor becomes non-blocking for that.
   void limitWaiting(int sendStallSeconds, int receiveSeconds);
+  // Bounds the stalls of this stream, in all its copies: from now on a send
+  // or a receive that makes no progress for `seconds` raises
+  // NetworkErrorException, however long the whole frame takes. The
+  // descriptor becomes non-blocking for that.
+  void limitStalls(int seconds);
 
   // The capacity of the receive buffer in bytes.
   int readBufferCapacity() const;
@@ -87,7 +95,9 @@ public:
 
   // From now on send() never waits, for this socket and all its copies: what
   // the stream does not take at once waits in a queue that every later send
-  // and flushQueuedOutput() drain as far as the stream takes it.
+  // and flushQueuedOutput() drain as far as the stream takes it. A send that
+  // finds more than largestQueuedOutput bytes still queued raises
+  // NetworkErrorException.
   void makeSendsNeverWait();
   void flushQueuedOutput();
   std::size_t queuedOutputBytes() const;

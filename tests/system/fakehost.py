@@ -11,7 +11,12 @@ and a log of the files it asks for.
 Each test runs in a network namespace of its own, so the fixed ports are
 free. The files live in a directory of the host's own with given times;
 `listing` (what you-need-the-files says) and `served` (what the file
-server lists and serves) default to every file.
+server lists and serves) default to every file. A hostile file server:
+`served_text` replaces the printed listing of the file port,
+`listing_withheld` keeps it back (the connection stays silent), and
+`file_replies` maps a name to (bytes, then): the raw bytes sent for a
+request of it, then "close" the connection or stay "silent" until the
+viewer closes it.
 """
 
 import os
@@ -41,7 +46,7 @@ def sexp(value):
 
 
 class FakeWorldHost:
-    def __init__(self, files=None, listing=None, served=None, file_port=True):
+    def __init__(self, files=None, listing=None, served=None, file_port=True, served_text=None, file_replies=None):
         self.directory = tempfile.mkdtemp(prefix="orvane-fakehost-")
         self.files = {}
         for name, data in (files or {}).items():
@@ -49,12 +54,17 @@ class FakeWorldHost:
         self.listing_names = listing
         self.served_names = served
         self.file_port = file_port
+        self.served_text = served_text
+        self.listing_withheld = False
+        self.file_replies = file_replies or {}
         self.requests = []  # file names asked for, in order
         self.file_connections = 0
         self.open_file_connections = 0
         self.received = queue.Queue()
         self.log = []  # every message the viewer sent, as values
         self.viewer = None
+        self._reading = threading.Event()
+        self._reading.set()
         self._lock = threading.Lock()
         self._threads = []
         self._closing = False
@@ -96,6 +106,7 @@ class FakeWorldHost:
                 except OSError:
                     pass
                 s.close()
+        self._reading.set()
 
     def _start(self, target, *args):
         thread = threading.Thread(target=target, args=args, daemon=True)
@@ -117,11 +128,17 @@ class FakeWorldHost:
             self.open_file_connections += 1
         served = {item[0] for item in self.served_listing()}
         try:
-            connection.sendall(frame(write_sexp(self.served_listing())))
+            if self.listing_withheld:
+                self._misbehave(connection, b"", "silent")
+                return
+            connection.sendall(frame(self.served_text or write_sexp(self.served_listing())))
             while True:
                 name = receive_frame(connection).decode("latin-1")
                 with self._lock:
                     self.requests.append(name)
+                if name in self.file_replies:
+                    self._misbehave(connection, *self.file_replies[name])
+                    return
                 if name not in served:
                     return
                 with open(self.files[name], "rb") as f:
@@ -132,6 +149,13 @@ class FakeWorldHost:
             connection.close()
             with self._lock:
                 self.open_file_connections -= 1
+
+    def _misbehave(self, connection, data, then):
+        connection.sendall(data)
+        if then == "silent":
+            connection.settimeout(None)
+            while connection.recv(1 << 16):
+                pass
 
     def file_connections_closed(self, timeout=10):
         """True once every file-port connection has been closed."""
@@ -151,6 +175,7 @@ class FakeWorldHost:
     def _read_viewer(self):
         try:
             while True:
+                self._reading.wait()
                 text = receive_frame(self.viewer).decode("latin-1")
                 try:
                     value = read_sexp(text)
@@ -160,6 +185,11 @@ class FakeWorldHost:
                 self.received.put(value)
         except (ConnectionError, OSError):
             self.received.put(None)
+
+    def stop_reading(self):
+        """From the next message on, nothing the viewer sends is read: a
+        world host that no longer reads its connection."""
+        self._reading.clear()
 
     def send(self, message):
         self.viewer.sendall(frame(sexp(message)))

@@ -7,6 +7,7 @@ written."""
 # needs: display
 
 import os
+import shutil
 import tempfile
 import unittest
 
@@ -23,6 +24,7 @@ class DownloadsTest(unittest.TestCase):
 
     def tearDown(self):
         self.display.__exit__(None, None, None)
+        shutil.rmtree(self.cache, ignore_errors=True)
 
     def session(self, host, **options):
         """A viewer on the host that handles the listing and then ends."""
@@ -74,6 +76,7 @@ class DownloadsTest(unittest.TestCase):
 
     def test_hostile_and_missing_names_are_reported_and_skipped(self):
         outside = tempfile.mkdtemp(prefix="orvane-outside-")
+        self.addCleanup(shutil.rmtree, outside, True)
         hostile = ["../escape.txt", "", ".", "..", "sub/file.txt", "nul\0name", outside + "/abs.txt"]
         with FakeWorldHost(files={"good.txt": b"good"}, listing=hostile + ["late.txt", "good.txt"]) as host:
             errors = self.session(host)

@@ -151,23 +151,25 @@ def ancestors(path):
 
 
 class Viewer:
-    def __init__(self, display, args=("localhost",), prepare="", user=None, stdin=None, env=None, cache=None):
+    def __init__(self, display, args=("localhost",), prepare="", user=None, stdin=None, env=None, cache=None,
+                 program="viewer"):
         """`cache`: a directory of this machine that the viewer sees as
-        /var/orvane/client-data."""
+        /var/orvane/client-data; `program`: "viewer-test-deadline" for the
+        build whose file connections end after the test deadline."""
         self.display = display
         if cache is not None:
             prepare = ("mkdir -m 700 -p /var/orvane/client-data\nmount --bind '%s' /var/orvane/client-data\n" % cache
                        + prepare)
         run = ""
         if user:
-            viewer = programs.find_program("viewer")
+            viewer = programs.find_program(program)
             prepare = opened_for_others(os.path.dirname(viewer)) + prepare
             run = "setpriv --reuid=%s --regid=%s --clear-groups" % user
         script = NAMESPACE_SCRIPT.format(prepare=prepare, run=run)
         environment = display.environment()
         environment.update(env or {})
         self.program = programs.start("/usr/bin/unshare", ["-m", "sh", "-c", script, "viewer",
-                                                            programs.find_program("viewer"), *args],
+                                                            programs.find_program(program), *args],
                                       env=environment, stdin=stdin)
         self.window = None
 

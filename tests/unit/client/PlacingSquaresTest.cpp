@@ -7,6 +7,7 @@
 
 #include <GL/glu.h>
 
+#include <limits>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -77,6 +78,63 @@ TEST_F(PlacingSquaresTest, AtHalfAUnitTheGridIndexCountsHalfUnits) {
   std::set<Names> const squares = squaresDrawnBy(drawPlacingSquaresForTheWorldBox);
   EXPECT_EQ(squares.size(), 40u * 60u);
   EXPECT_EQ(squares.count(Names{0, plusY, 7, 0, 14}), 1u) << "the square at x = 3.5, z = 7";
+}
+
+TEST_F(PlacingSquaresTest, StepsBelowACoordinatesPrecisionAreCountedNotAdded) {
+  // At z = 64 a float cannot grow by 2e-6: adding the step would stay put.
+  PickingManager::setPlacingResolution(2e-6f);
+  PlacingFace const face{{0, 0, 64}, {0, 1e-5f, 64.01f}, 0, plusX};
+  EXPECT_NEAR(placingSquaresOf(face, 2e-6f), 5.0 * 5000, 5 * 2);
+  std::vector<GLuint> buffer(1 << 20);
+  glSelectBuffer(static_cast<GLsizei>(buffer.size()), buffer.data());
+  glRenderMode(GL_SELECT);
+  glInitNames();
+  drawPlacingSquaresForFace(face.p, face.q, face.id, face.o);
+  EXPECT_GE(glRenderMode(GL_RENDER), 0);
+}
+
+TEST_F(PlacingSquaresTest, AResolutionTooFineForThePassIsRaisedJustEnough) {
+  struct Case {
+    char const* what;
+    TemplateVector<float> size;
+    float resolution;
+    bool everyWall;
+  };
+  Case const cases[] = {{"1e-7 on the floor", {20, 10, 30}, 1e-7f, false},
+                        {"0.001 on the floor", {20, 10, 30}, 0.001f, false},
+                        {"1 in a world of 100000 by 10 by 100000", {100000, 10, 100000}, 1, true}};
+  double const most = 1000000;
+  for (Case const& c : cases) {
+    worldSize = c.size;
+    bottomWorldBoxTextureFileName = "floor.png";
+    if (c.everyWall)
+      for (std::string* name : {&backWorldBoxTextureFileName, &forwardWorldBoxTextureFileName,
+                                &leftWorldBoxTextureFileName, &rightWorldBoxTextureFileName, &topWorldBoxTextureFileName})
+        *name = "wall.png";
+    std::vector<PlacingFace> faces;
+    addPlacingFacesOfTheWorldBox(faces);
+    float const raised = placingResolutionWithin(faces, c.resolution, most);
+    double squares = 0;
+    for (PlacingFace const& face : faces) squares += placingSquaresOf(face, raised);
+    EXPECT_LE(squares, most) << c.what;
+    EXPECT_GT(squares, most * 0.75) << c.what << ": raised more than needed";
+  }
+}
+
+TEST_F(PlacingSquaresTest, AResolutionWithinTheBoundStays) {
+  bottomWorldBoxTextureFileName = "floor.png";
+  std::vector<PlacingFace> faces;
+  addPlacingFacesOfTheWorldBox(faces);
+  EXPECT_EQ(placingResolutionWithin(faces, 0.5f, 2400), 0.5f);
+  EXPECT_GT(placingResolutionWithin(faces, 0.5f, 2399), 0.5f);
+}
+
+TEST_F(PlacingSquaresTest, AResolutionThatIsNotFiniteIsRefused) {
+  PickingManager::setPlacingResolution(0.25f);
+  for (float refused : {0.0f, -1.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    PickingManager::setPlacingResolution(refused);
+    EXPECT_EQ(PickingManager::getPlacingResolution(), 0.25f) << refused;
+  }
 }
 
 }  // namespace

@@ -146,11 +146,13 @@ private:
 
 // A file server that says what the test wants: `listing` as its listing,
 // then `answer(request)` as the raw bytes sent back for the first request,
-// after which it closes the connection.
+// after which it closes the connection, or, `thenSilent`, keeps it open and
+// says nothing more until the client closes it.
 class ScriptedServerProcess {
 public:
-  ScriptedServerProcess(std::string const& listing, std::function<std::string(std::string const&)> const& answer)
-      : process([listing, answer] {
+  ScriptedServerProcess(std::string const& listing, std::function<std::string(std::string const&)> const& answer,
+                        bool thenSilent = false)
+      : process([listing, answer, thenSilent] {
           ServerSocket listener(fileServerPort);
           while (true) {
             Socket connection = listener.blockingAccept();
@@ -159,6 +161,7 @@ public:
               std::string reply = answer(connection.blockingReceive());
               std::size_t done = 0;
               while (done < reply.size()) done += connection.sendWithoutWaiting(reply.data() + done, reply.size() - done);
+              if (thenSilent) connection.hasAMessage(3600);
             } catch (NetworkErrorException const&) {
             }
           }

@@ -576,12 +576,14 @@ TEST(FileServer, TellsEachConnectionOnStandardError) {
   }
 }
 
-TEST(FileClient, ANameThatTheListingLacksEndsTheProgram) {
+TEST(FileClient, ANameThatTheListingLacksIsRefusedAndTheConnectionGoesOn) {
   TemporaryDirectory world;
   writeFile(world / "a.txt", "abc");
   FileServerProcess server(world.path);
   ASSERT_TRUE(server.ready);
   TemporaryDirectory cache;
+  InDirectory inCache(cache.path);
+  FileSocket client("localhost", fileServerPort);
   using Operation = void (*)(FileSocket&);
   struct Case {
     char const* what;
@@ -590,16 +592,31 @@ TEST(FileClient, ANameThatTheListingLacksEndsTheProgram) {
   Case const cases[] = {{"doWeNeed", [](FileSocket& client) { client.doWeNeed("stuff.scm"); }},
                         {"updateFile", [](FileSocket& client) { client.updateFile("stuff.scm"); }}};
   for (Case const& c : cases) {
-    Ending ending = endingOfAProcessRunning([&] {
-      InDirectory inCache(cache.path);
-      FileSocket client("localhost", fileServerPort);
+    try {
       c.operation(client);
-    });
-    EXPECT_TRUE(endedWith(ending.status, 1)) << c.what << " " << ending.status;
-    EXPECT_EQ(ending.errors, "FATAL: FileSocket::getRemoteFileInformation(): the file stuff.scm isn't on the server\n")
-        << c.what;
+      ADD_FAILURE() << c.what << " accepted a name the listing lacks";
+    } catch (FileNotListedException const& e) {
+      EXPECT_STREQ(e.what(), "the file stuff.scm isn't on the server") << c.what;
+    }
   }
   EXPECT_TRUE(entriesOf(cache.path).empty());
+  client.updateFile("a.txt");
+  EXPECT_EQ(readFile("a.txt"), "abc");
+}
+
+TEST(FileClient, AZeroByteInOneListedNameSpoilsThatEntryAlone) {
+  std::string const listing = "((\"bad" + std::string(1, '\0') + "name\" 3 100) (\"good.txt\" 4 100))";
+  ScriptedServerProcess server(listing, [](std::string const& request) {
+    return request == "good.txt" ? frame("good") : std::string();
+  });
+  ASSERT_TRUE(server.ready);
+  TemporaryDirectory cache;
+  InDirectory inCache(cache.path);
+  FileSocket client("localhost", fileServerPort);
+  EXPECT_THROW(client.updateFile("bad"), FileNotListedException);
+  EXPECT_THROW(client.updateFile(std::string("bad\0name", 8)), FileErrorException);
+  client.updateFile("good.txt");
+  EXPECT_EQ(readFile("good.txt"), "good");
 }
 
 TEST(FileClient, AFileWrittenShortIsRemovedAndTheCountsAreTold) {

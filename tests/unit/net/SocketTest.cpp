@@ -429,6 +429,25 @@ TEST(SocketQueuedOutput, SendsThatNeverWaitQueueForAPeerThatDoesNotReadAndKeepTh
   EXPECT_EQ(pair.client.queuedOutputBytes(), 0u);
 }
 
+TEST(SocketQueuedOutput, AQueuePastItsBoundLosesTheStream) {
+  SocketToSocket pair;
+  pair.client.makeSendsNeverWait();
+  std::string const payload = allByteValues(100000);
+  std::size_t const sendsPastTheBound = Socket::largestQueuedOutput / payload.size() + 1000;
+  std::size_t sent = 0;
+  {
+    Watchdog watchdog(20);
+    try {
+      for (; sent < sendsPastTheBound; ++sent) pair.client.send(payload);
+    } catch (NetworkErrorException const&) {
+    }
+  }
+  EXPECT_LT(sent, sendsPastTheBound) << "the queue grew without a bound";
+  EXPECT_LE(pair.client.queuedOutputBytes(), Socket::largestQueuedOutput + Socket::frame(payload).size());
+  // What was queued before the bound still reaches a peer that reads again.
+  EXPECT_TRUE(pair.server.blockingReceive() == payload);
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -456,6 +475,27 @@ TEST(SocketDeadlines, AFrameThatArrivesInTimeIsReceived) {
   });
   EXPECT_EQ(pair.socket.blockingReceive(), "abc");
   writer.join();
+}
+
+TEST(SocketDeadlines, AReceiveWithLimitedStallsEndsOnlyWhenItMakesNoProgress) {
+  RawToSocket pair;
+  pair.socket.limitStalls(1);
+  std::string const payload = allByteValues(12);
+  std::thread writer([&] {
+    // Three seconds for the whole frame, never more than half a second idle.
+    std::string const bytes = frame(payload);
+    for (char byte : bytes) {
+      writeRaw(pair.raw, std::string(1, byte));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    writeRaw(pair.raw, header(1000) + "ten bytes.");
+  });
+  EXPECT_TRUE(pair.socket.blockingReceive() == payload);
+  writer.join();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(pair.socket.blockingReceive(), NetworkErrorException);
+  EXPECT_GT(secondsSince(start), 0.9);
+  EXPECT_LT(secondsSince(start), 5);
 }
 
 TEST(SocketDeadlines, ASendEndsOnlyWhenItMakesNoProgress) {

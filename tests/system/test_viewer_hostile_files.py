@@ -1,0 +1,134 @@
+"""A hostile file port cannot freeze or end the viewer: a reply that stalls,
+never comes, frames its length wrongly or ends half way ends the batch
+after the file connection's deadline; the files not fetched are reported
+in red and skipped, no partial download stays in the cache, and the world
+connection goes on. A zero byte in one listed name spoils that entry
+alone, in either listing."""
+# needs: display
+
+import os
+import shutil
+import socket
+import struct
+import tempfile
+import time
+import unittest
+
+from fakehost import FakeWorldHost
+from viewing import Display, Viewer
+from wire import Symbol
+
+DEADLINE = int(os.environ["ORVANE_TEST_FILE_CONNECTION_DEADLINE"])
+HEADER = struct.Struct("<I")
+FILES = {"a.txt": b"first", "bad.bin": b"b" * 1000, "z.txt": b"last"}
+
+
+def world_files_in(cache):
+    return sorted(name for name in os.listdir(cache) if name in FILES)
+
+
+def downloads_in(cache):
+    return [name for name in os.listdir(cache) if name.startswith(".orvane-download-")]
+
+
+class HostileFilePortTest(unittest.TestCase):
+    def setUp(self):
+        self.display = Display().__enter__()
+        self.addCleanup(self.display.__exit__, None, None, None)
+
+    def fresh_cache(self):
+        cache = tempfile.mkdtemp(prefix="orvane-cache-")
+        os.chmod(cache, 0o700)
+        self.addCleanup(shutil.rmtree, cache, True)
+        return cache
+
+    def test_a_file_port_that_misbehaves_ends_the_batch_and_the_viewer_goes_on(self):
+        cases = [
+            ("silent inside the reply", HEADER.pack(1000) + b"ten bytes.", "silent"),
+            ("no reply at all", b"", "silent"),
+            ("stray bytes read as the largest header", b"\xff\xff\xff\x7f" + b"stray", "silent"),
+            ("closed half way", HEADER.pack(1000) + b"ten bytes.", "close"),
+            ("a length of 2^31", HEADER.pack(2 ** 31) + b"nnnn", "silent"),
+            ("a length of 2^32-1", HEADER.pack(2 ** 32 - 1), "silent"),
+        ]
+        for what, reply, then in cases:
+            with self.subTest(what):
+                cache = self.fresh_cache()
+                with FakeWorldHost(files=FILES, listing=["a.txt", "bad.bin", "z.txt"],
+                                   file_replies={"bad.bin": (reply, then)}) as host, \
+                        Viewer(self.display, cache=cache, program="viewer-test-deadline") as viewer:
+                    host.accept_viewer()
+                    host.send([Symbol("you-need-the-files"), host.listing()])
+                    host.send("(echo after-the-files)")
+                    started = time.monotonic()
+                    host.wait_for("(after-the-files)", timeout=DEADLINE + 30)
+                    self.assertLess(time.monotonic() - started, DEADLINE + 20)
+                    errors = viewer.stderr()
+                    self.assertIn("Downloading the file a.txt... done", errors)
+                    self.assertIn("Downloading the file bad.bin... failed", errors)
+                    self.assertIn("ERROR: The file bad.bin is not fetched: the file connection failed", errors)
+                    self.assertIn("ERROR: The file z.txt is not fetched: the file connection failed", errors)
+                    self.assertEqual(world_files_in(cache), ["a.txt"])
+                    self.assertEqual(downloads_in(cache), [], "no partial file stays")
+                    host.send("(echo still-here)")
+                    host.wait_for("(still-here)")
+                    self.assertTrue(host.file_connections_closed())
+                    host.send("(die)")
+                    self.assertEqual(viewer.wait(), 0, viewer.stderr())
+
+    def test_a_batch_whose_file_connection_fails_before_its_listing_is_skipped(self):
+        def withhold_the_listing(host):
+            host.listing_withheld = True
+
+        def close_the_file_port(host):
+            host.file_listener.shutdown(socket.SHUT_RDWR)
+            host.file_listener.close()
+
+        cases = [("the listing never comes", withhold_the_listing, "the file connection failed before its listing"),
+                 ("the file port is closed", close_the_file_port, "the file port cannot be reached")]
+        for what, spoil, reason in cases:
+            with self.subTest(what):
+                cache = self.fresh_cache()
+                with FakeWorldHost(files=FILES) as host, \
+                        Viewer(self.display, cache=cache, program="viewer-test-deadline") as viewer:
+                    host.accept_viewer()
+                    host.send("(echo started)")
+                    host.wait_for("(started)")  # past the file port's check at the start
+                    spoil(host)
+                    host.send([Symbol("you-need-the-files"), host.listing()])
+                    host.send("(echo after-the-files)")
+                    host.wait_for("(after-the-files)", timeout=DEADLINE + 30)
+                    self.assertIn("ERROR: The listed files are skipped: " + reason, viewer.stderr())
+                    self.assertEqual(world_files_in(cache), [])
+                    self.assertTrue(viewer.program.running())
+
+    def test_a_zero_byte_in_one_listed_name_spoils_that_entry_alone(self):
+        def listing_text(entries):
+            return "(" + " ".join('("%s" %d %d)' % tuple(entry) for entry in entries) + ")"
+
+        bad = ["bad\0name", 3, 1600000000]
+        cases = [("the world port's listing", True), ("the file port's listing", False)]
+        for what, in_the_world_listing in cases:
+            with self.subTest(what):
+                cache = self.fresh_cache()
+                with FakeWorldHost(files={"a.txt": b"first", "z.txt": b"last"}) as host:
+                    good = host.listing()
+                    world = [good[0], bad, good[1]] if in_the_world_listing else good
+                    if not in_the_world_listing:
+                        host.served_text = listing_text([good[0], bad, good[1]])
+                    with Viewer(self.display, cache=cache, program="viewer-test-deadline") as viewer:
+                        host.accept_viewer()
+                        host.send("(you-need-the-files %s)" % listing_text(world))
+                        host.send("(echo after-the-files)")
+                        host.wait_for("(after-the-files)")
+                        errors = viewer.stderr()
+                        self.assertEqual(world_files_in(cache), ["a.txt", "z.txt"], errors)
+                        self.assertEqual(host.requests, ["a.txt", "z.txt"])
+                        if in_the_world_listing:
+                            self.assertEqual(errors.count("ERROR: A listed file is skipped: the file name"), 1,
+                                             errors)
+                        self.assertTrue(viewer.program.running())
+
+
+if __name__ == "__main__":
+    unittest.main()
