@@ -16,6 +16,7 @@ server lists and serves) default to every file.
 
 import os
 import queue
+import shutil
 import socket
 import tempfile
 import threading
@@ -44,8 +45,12 @@ class FakeWorldHost:
     def __init__(self, files=None, listing=None, served=None, file_port=True):
         self.directory = tempfile.mkdtemp(prefix="orvane-fakehost-")
         self.files = {}
-        for name, data in (files or {}).items():
-            self.add_file(name, data)
+        try:
+            for name, data in (files or {}).items():
+                self.add_file(name, data)
+        except BaseException:
+            shutil.rmtree(self.directory)
+            raise
         self.listing_names = listing
         self.served_names = served
         self.file_port = file_port
@@ -81,10 +86,14 @@ class FakeWorldHost:
 
     # Life.
     def __enter__(self):
-        self.world_listener = _listen(WORLD_PORT)
-        if self.file_port:
-            self.file_listener = _listen(FILE_PORT)
-            self._start(self._serve_files)
+        try:
+            self.world_listener = _listen(WORLD_PORT)
+            if self.file_port:
+                self.file_listener = _listen(FILE_PORT)
+                self._start(self._serve_files)
+        except BaseException:
+            self.__exit__()
+            raise
         return self
 
     def __exit__(self, *exception):
@@ -96,6 +105,7 @@ class FakeWorldHost:
                 except OSError:
                     pass
                 s.close()
+        shutil.rmtree(self.directory, ignore_errors=True)
 
     def _start(self, target, *args):
         thread = threading.Thread(target=target, args=args, daemon=True)

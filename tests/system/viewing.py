@@ -76,6 +76,9 @@ class Display:
         os.close(write_end)
         with os.fdopen(read_end) as f:
             self.number = f.readline().strip()
+        if not self.number:
+            self.__exit__()
+            raise AssertionError("the X server did not start")
         self.name = ":" + self.number
         return self
 

@@ -220,7 +220,9 @@ TEST_F(GLFontTest, TheParserStackHoldsThirteenThousandEntries) {
   EXPECT_NE(outcome.error.find(": parser stack overflow near '"), std::string::npos) << outcome.error;
 }
 
-TEST_F(GLFontTest, AMissingFileIsFatal) {
+// Not of the fixture: the death test's child starts afresh and ends without
+// removing the fixture's directory.
+TEST(GLFontDeathTest, AMissingFileIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(GLFont("/nonexistent/missing.font"), testing::ExitedWithCode(1),
               "FATAL: failed opening the GLFont file /nonexistent/missing.font\n");
