@@ -75,10 +75,20 @@ class Scene:
 
     def sync(self, tag="synced"):
         """Waits until the viewer has handled every message sent so far, and
-        for two more frames on the screen."""
-        self.host.send("(echo %s)" % tag)
-        self.host.wait_for("(%s)" % tag)
-        time.sleep(0.15)
+        for two more frames on the screen. The viewer answers an echo after
+        the frame of the cycle that handled it is swapped, so each round trip
+        is one more frame."""
+        for _ in range(3):
+            self.host.send("(echo %s)" % tag)
+            self.host.wait_for("(%s)" % tag)
+
+    def sync_choices(self):
+        """Waits until a choices dialog asked for by the messages sent so far
+        takes clicks: it slides in for a quarter of a second from when the
+        viewer handles the request, and takes none before."""
+        self.sync()
+        time.sleep(0.25)
+        self.sync()
 
     def red_pixels(self, box=(0, 60, 1024, 620)):
         """Red pixels in the 3D view (between the dialog and the console)."""
