@@ -11,13 +11,14 @@
 #include "GLFont.h"
 #include "GLFontParser.h"
 #include "GLFontScanner.h"
-#include "MediaWindow.h"
+#include "TestWindow.h"
+#include "WindowPixels.h"
 
 namespace {
 
 using fixtures::TemporaryDirectory;
-using media::Pixel;
-using media::pixelAt;
+using windowpixels::Pixel;
+using windowpixels::pixelAt;
 
 std::string rows(int count, std::string const& row) {
   std::string text;
@@ -37,12 +38,12 @@ struct Outcome {
 
 class GLFontTest : public testing::Test {
 protected:
-  static void SetUpTestSuite() { media::openWindow(128, 64); }
+  static void SetUpTestSuite() { testwindow::openWindow(128, 64); }
   static void TearDownTestSuite() { SDL_Quit(); }
 
   void SetUp() override {
-    media::clearToBlack();
-    media::drainGLErrors();
+    testwindow::clearToBlack();
+    testwindow::drainGLErrors();
   }
   void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
 
