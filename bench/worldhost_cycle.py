@@ -29,7 +29,7 @@ import threading
 import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path[:0] = [os.path.join(SOURCE, "tests", "fixtures"), os.path.join(SOURCE, "tests", "system")]
+sys.path[:0] = [os.path.join(SOURCE, "tests", "fixtures"), os.path.join(SOURCE, "tests", "system", "harness")]
 import worlds  # noqa: E402
 from crowd import write_crowd_world  # noqa: E402
 
