@@ -69,6 +69,10 @@ class DisplayTest(unittest.TestCase):
                 self.assertRegex(result.stdout, r"^X\d+\n$", "one server's socket")
                 self.assertNotIn("left behind", result.stderr)
 
+    def test_only_clients_with_the_cookie_connect(self):
+        result = isolated("xdpyinfo >/dev/null && ! XAUTHORITY=/nonexistent xdpyinfo >/dev/null 2>&1", WITH_DISPLAY)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()
