@@ -24,9 +24,10 @@ import threading
 import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path[:0] = [os.path.join(SOURCE, "tests", "fixtures"), os.path.join(SOURCE, "tests", "system")]
+sys.path[:0] = [os.path.join(SOURCE, "tests", "fixtures"), os.path.join(SOURCE, "tests", "system", "harness")]
 import archives  # noqa: E402
 import worlds  # noqa: E402
+from crowd import write_crowd_world  # noqa: E402
 from hosting import WorldHost  # noqa: E402
 from viewing import Display, Viewer  # noqa: E402
 
@@ -45,18 +46,10 @@ def box_archive(directory):
 
 
 def crowd_world(directory):
-    script = """
-(let loop ((i 0))
-  (if (< i 1000)
-      (let ((o (make-mover (+ 40 (* 10 (modulo i 32))) 0 (+ 40 (* 10 (quotient i 32))))))
-        (set-object-velocity! o (- (random 2.0) 1) 0 (- (random 2.0) 1))
-        (loop (+ i 1)))))
-"""
     world = os.path.join(directory, "crowd")
-    worlds.write_world(world, types=[worlds.Type("mover", size=(4, 4, 4))], size=(400, 50, 400),
-                       roles=[worlds.Role("player", commands=[worlds.Command("start", code=CAMERA)])],
-                       objects=[("light", 200, 45, 100)], utility_script=script,
-                       files={"mover.ar": box_archive(directory)})
+    write_crowd_world(world, (4, 4, 4), 50,
+                      roles=[worlds.Role("player", commands=[worlds.Command("start", code=CAMERA)])],
+                      objects=[("light", 200, 45, 100)], files={"mover.ar": box_archive(directory)})
     return world
 
 

@@ -29,8 +29,9 @@ import threading
 import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path[:0] = [os.path.join(SOURCE, "tests", "fixtures"), os.path.join(SOURCE, "tests", "system")]
+sys.path[:0] = [os.path.join(SOURCE, "tests", "fixtures"), os.path.join(SOURCE, "tests", "system", "harness")]
 import worlds  # noqa: E402
+from crowd import write_crowd_world  # noqa: E402
 
 PORT = 12345
 SO_TIMESTAMPNS = getattr(socket, "SO_TIMESTAMPNS", 35)
@@ -156,19 +157,6 @@ def spinner_world(directory, moving):
                        objects=[("spinner", 5, 0, 5)], utility_script=script)
 
 
-def crowd_world(directory):
-    mover = worlds.Type("mover", size=(1, 1, 1))
-    script = """
-(let loop ((i 0))
-  (if (< i 1000)
-      (let ((o (make-mover (+ 40 (* 10 (modulo i 32))) 0 (+ 40 (* 10 (quotient i 32))))))
-        (set-object-velocity! o (- (random 2.0) 1) 0 (- (random 2.0) 1))
-        (loop (+ i 1)))))
-"""
-    worlds.write_world(directory, types=[mover], roles=[worlds.plain_role()], size=(400, 20, 400),
-                       utility_script=script)
-
-
 def pacing(build, seconds):
     for moving in (True, False):
         directory = tempfile.mkdtemp(prefix="orvane-bench-")
@@ -203,7 +191,7 @@ def pacing(build, seconds):
 
 def load(build, seconds):
     directory = tempfile.mkdtemp(prefix="orvane-bench-")
-    crowd_world(directory)
+    write_crowd_world(directory, (1, 1, 1), 20, roles=[worlds.plain_role()])
     host = Host(build, directory)
     try:
         receivers = [Receiver() for _ in range(10)]

@@ -7,7 +7,8 @@ bits a pixel, as at depth 24) into a PNG file.
 
 import struct
 import sys
-import zlib
+
+from pngfile import RGB, from_scanlines
 
 
 def read_xwd(data):
@@ -31,11 +32,7 @@ def read_xwd(data):
 
 
 def png(width, height, rows):
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
-    raw = b"".join(b"\0" + row for row in rows)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+    return from_scanlines(width, height, RGB, 8, b"".join(b"\0" + row for row in rows))
 
 
 def main():

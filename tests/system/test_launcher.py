@@ -11,12 +11,11 @@ import json
 import os
 import shutil
 import signal
-import struct
 import sys
 import time
 import unittest
-import zlib
 
+import pngfile
 from desktop import (click, close_as_window_manager, find_window, press, type_text, window_property,
                      xdotool)
 from programs import binary_dir, start, temporary_directory
@@ -94,22 +93,9 @@ def viewer_runs():
 
 
 def png_pixels(path):
-    """(width, height, RGBA rows) of an unfiltered 8-bit RGBA PNG as the
-    project's picture generator writes them."""
+    """(width, height, RGBA rows) of a PNG as the project's picture generator writes them."""
     with open(path, "rb") as f:
-        data = f.read()[8:]
-    chunks, idat = {}, b""
-    while data:
-        length, kind = struct.unpack(">I4s", data[:8])
-        body, data = data[8:8 + length], data[12 + length:]
-        chunks[kind] = body
-        if kind == b"IDAT":
-            idat += body
-    width, height, depth, colour_type = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
-    assert (depth, colour_type) == (8, 6)
-    raw = zlib.decompress(idat)
-    stride = 1 + 4 * width
-    return width, height, [raw[y * stride + 1:(y + 1) * stride] for y in range(height)]
+        return pngfile.read_rgba8(f.read())
 
 
 def xpm_pixels(path):

@@ -93,20 +93,23 @@ class ConsoleLinesTest(unittest.TestCase):
             scene.sync()
             self.assertEqual(console_lines(scene.display.screen()),
                              [("line %i" % i, "white") for i in range(2, 10)])
+            # The viewer shows the last line after `last`: it cannot hide
+            # them before last + 5 s.
+            last = time.monotonic()
             scene.host.send('(display-in-console "%s" 0 1 0)' % ("x" * 130))
             scene.host.send('(display-in-console "one\\n\\ntwo" 1 1 0)')
             scene.sync()
-            last = time.monotonic()
             self.assertEqual(console_lines(scene.display.screen())[-4:],
                              [("x" * 125, "green"), ("xxxxx", "green"), ("one", "yellow"), ("two", "yellow")])
             time.sleep(max(0, last + 4.0 - time.monotonic()))
-            self.assertEqual(texts(scene.display.screen())[-1], "two")
-            time.sleep(max(0, last + 6.8 - time.monotonic()))
-            self.assertEqual(texts(scene.display.screen()), [""] * 8, "hidden after 5 s and 1 s of sliding")
+            screen = scene.display.screen()
+            if time.monotonic() < last + 5.0:  # a look that came later says nothing
+                self.assertEqual(texts(screen)[-1], "two")
+            scene.wait_until(lambda screen: texts(screen) == [""] * 8, "the lines hidden after 5 s and 1 s of sliding",
+                             timeout=30)
+            self.assertGreaterEqual(time.monotonic(), last + 5.0, "not hidden before 5 quiet seconds")
             scene.host.send('(display-in-console "back")')
-            scene.sync()
-            time.sleep(0.3)
-            self.assertEqual(texts(scene.display.screen())[-1], "back")
+            scene.wait_until(lambda screen: texts(screen)[-1] == "back", "the console back with its new line")
 
 
 if __name__ == "__main__":

@@ -7,7 +7,6 @@ written."""
 # needs: display
 
 import os
-import shutil
 import tempfile
 import unittest
 
@@ -18,13 +17,9 @@ from wire import Symbol
 
 class DownloadsTest(unittest.TestCase):
     def setUp(self):
-        self.display = Display().__enter__()
-        self.cache = tempfile.mkdtemp(prefix="orvane-cache-")
+        self.display = self.enterContext(Display())
+        self.cache = self.enterContext(tempfile.TemporaryDirectory(prefix="orvane-cache-"))
         os.chmod(self.cache, 0o700)
-
-    def tearDown(self):
-        self.display.__exit__(None, None, None)
-        shutil.rmtree(self.cache, ignore_errors=True)
 
     def session(self, host, **options):
         """A viewer on the host that handles the listing and then ends."""
@@ -75,8 +70,7 @@ class DownloadsTest(unittest.TestCase):
             self.assertTrue(viewer.program.running())
 
     def test_hostile_and_missing_names_are_reported_and_skipped(self):
-        outside = tempfile.mkdtemp(prefix="orvane-outside-")
-        self.addCleanup(shutil.rmtree, outside, True)
+        outside = self.enterContext(tempfile.TemporaryDirectory(prefix="orvane-outside-"))
         hostile = ["../escape.txt", "", ".", "..", "sub/file.txt", "nul\0name", outside + "/abs.txt"]
         with FakeWorldHost(files={"good.txt": b"good"}, listing=hostile + ["late.txt", "good.txt"]) as host:
             errors = self.session(host)

@@ -74,7 +74,7 @@ class KeysTest(unittest.TestCase):
         with Scene() as scene:
             before = scene.red_pixels()
             scene.viewer.key_down("s")
-            time.sleep(0.6)
+            scene.display.wait_for_screen(lambda screen: scene.red_pixels() > before * 1.2, what="the box nearer")
             scene.viewer.key_up("s")
             scene.sync()
             self.assertGreater(scene.red_pixels(), before * 1.2, "walked towards the box")

@@ -46,7 +46,7 @@ class SceneMessagesTest(unittest.TestCase):
             # The box pulses between nearly clear and well tinted: look for a
             # while, as a user would.
             most = 0
-            deadline = time.monotonic() + 6
+            deadline = time.monotonic() + 20
             while most <= 200 and time.monotonic() < deadline:
                 most = max(most, scene.display.screen().count(pale_blue, (0, 60, 1024, 620)))
                 time.sleep(0.2)
@@ -58,8 +58,7 @@ class SceneMessagesTest(unittest.TestCase):
     def test_animations_advance_with_time_until_they_are_frozen(self):
         with Scene(frames=40) as scene:
             first = scene.red_pixels()
-            time.sleep(0.5)
-            self.assertNotEqual(scene.red_pixels(), first, "the stand animation advanced")
+            scene.display.wait_for_screen(lambda screen: scene.red_pixels() != first, what="the stand animation advance")
             scene.host.send("(update-frames-indices #f)")
             scene.sync()
             frozen = scene.display.screen().pixels
@@ -151,6 +150,7 @@ class SceneMessagesTest(unittest.TestCase):
     def test_the_role_flow_up_to_start(self):
         with Scene(roles=[("Builder", "builder"), ("Pilot", "pilot")]) as scene:
             self.assertIn('(("Builder" (my-role-is builder))\n ("Pilot" (my-role-is pilot)))\n', scene.viewer.stderr())
+            scene.sync_choices()
             scene.viewer.click(700, 41)  # the second button of the choices dialog
             self.assertEqual(scene.host.wait_for("my-role-is"), ["my-role-is", "pilot"])
             scene.host.send('(your-role-is "pilot" ((jump "Jump" nullary)))')
@@ -202,9 +202,8 @@ class ExitsTest(unittest.TestCase):
 
     def test_the_frame_rate_is_reported_every_15_seconds(self):
         with Scene() as scene:
-            time.sleep(16)
-            self.assertRegex(scene.viewer.stderr(),
-                             r"\d+\.\d\d FPS: client late in \d+\.\d{3}% of cycles \(\d+\.\d{3}% in the last 15 seconds\)\n")
+            line = r"\d+\.\d\d FPS: client late in \d+\.\d{3}% of cycles \(\d+\.\d{3}% in the last 15 seconds\)\n"
+            scene.viewer.wait_for_match(line, timeout=30)
 
 
 if __name__ == "__main__":

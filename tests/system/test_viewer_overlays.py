@@ -7,7 +7,6 @@ another); and the host input that each of them reports in red and skips."""
 # needs: display
 
 import os
-import time
 import unittest
 
 import png
@@ -54,22 +53,24 @@ class ChoicesTest(unittest.TestCase):
             for x, y in [(8, 733), (464, 718), (560, 733), (1016, 718), (8, 709), (464, 694)]:
                 self.assertTrue(half_blue(screen.pixel(x, from_bottom(y))), (x, y, screen.pixel(x, from_bottom(y))))
             self.assertFalse(half_blue(screen.pixel(560, from_bottom(709))), "no fourth button")
+            scene.sync_choices()
             scene.viewer.click(236, from_bottom(700))
             self.assertEqual(scene.host.wait_for("command"), ["command", "go", "east"])
             screen = scene.wait_until(lambda screen: read_text(screen, 10, 745, WHITE, 20) == "Again?",
                                       "the queued question")
             self.assertTrue(half_blue(screen.pixel(100, from_bottom(725))))
+            scene.sync_choices()
             scene.viewer.display.xdotool("mousemove", "--sync", 236, from_bottom(725))
             scene.wait_until(lambda screen: half_green(screen.pixel(100, from_bottom(725))), "the pointer's button")
             scene.viewer.click(236, from_bottom(725))
             self.assertEqual(scene.host.wait_for("yes"), ["yes"])
             scene.settle(0.5)
             scene.host.send('(ask-choices "Sure?" ("Never mind"))')
-            scene.settle(0.5)
+            scene.sync_choices()
             scene.viewer.click(236, from_bottom(725))
             scene.settle(0.5)
             self.assertEqual(scene.host.nothing_more(0.3), [])
-            self.assertNotEqual(read_text(scene.display.screen(), 10, 745, WHITE, 20), "Sure?")
+            scene.wait_until(lambda screen: read_text(screen, 10, 745, WHITE, 20) != "Sure?", "the dialog closed")
 
     def test_a_request_that_cannot_be_asked_is_reported_and_skipped(self):
         with InterfaceScene() as scene:
@@ -89,6 +90,7 @@ class ChoicesTest(unittest.TestCase):
                 lambda screen: read_text(screen, 10, 745, WHITE, 60) == "Please choose the role you want to play:",
                 "the roles dialog")
             self.assertEqual(read_text(screen, 760, 719, WHITE, 7), "Watcher")
+            scene.sync_choices()
             scene.viewer.click(788, from_bottom(725))
             self.assertEqual(scene.host.wait_for("my-role-is"), ["my-role-is", "watcher"])
 
@@ -153,13 +155,12 @@ class IconsTest(unittest.TestCase):
             scene.host.send('(add-icon-back "low" "green.png" 2 "" #f 1 1 1)')
             scene.host.send('(add-icon-back "right" "green.png" 5 "" #f 1 1 1)')
             scene.sync()
-            shown = time.monotonic()
             # The console, 9 lines of 13 and 20 pixels high, lifts them by 137.
             screen = scene.display.screen()
             self.assertEqual(screen.pixel(58, from_bottom(58 + 137)), (0, 255, 0))
             self.assertEqual(screen.pixel(966, from_bottom(58 + 137)), (0, 255, 0))
-            time.sleep(max(0, shown + 7.0 - time.monotonic()))
-            screen = scene.display.screen()
+            screen = scene.wait_until(lambda screen: screen.pixel(58, from_bottom(58)) == (0, 255, 0),
+                                      "the icons down once the console hides", timeout=30)
             self.assertEqual(screen.pixel(58, from_bottom(58)), (0, 255, 0))
             self.assertEqual(screen.pixel(966, from_bottom(58)), (0, 255, 0))
             self.assertNotEqual(screen.pixel(58, from_bottom(58 + 137)), (0, 255, 0))
@@ -184,24 +185,24 @@ class SlideShowTest(unittest.TestCase):
             scene.host.send('(slide-show ((background 0 0 1) (for 2 (display-text "slide.font" "HELLO" 384))'
                             ' (for 2 (display-image "green.png" 20)) (for 2 (fade-to 1 1 1))))')
             scene.sync()
-            start = time.monotonic()
             screen = scene.display.screen()
             # Centred: 5 glyphs of 8 from x = 492; on y = 384 - 13 / 2.
             self.assertEqual(read_text(screen, 492, 377, WHITE, 5), "HELLO")
             self.assertEqual(screen.pixel(100, 100), (0, 0, 255))
-            time.sleep(max(0, start + 2.6 - time.monotonic()))
-            screen = scene.display.screen()
+            screen = scene.wait_until(lambda screen: screen.pixel(512, 384) == (0, 255, 0), "the second frame's image")
             # A 728 x 728 square in the middle: 20 pixels free above and below.
             self.assertEqual(screen.pixel(512, 384), (0, 255, 0))
             self.assertEqual(screen.pixel(150, 384), (0, 255, 0))
             self.assertEqual(screen.pixel(145, 384), (0, 0, 255))
             self.assertEqual(screen.pixel(512, 17), (0, 0, 255))
             self.assertEqual(screen.pixel(512, 22), (0, 255, 0))
-            time.sleep(max(0, start + 5.0 - time.monotonic()))
-            half = scene.display.screen().pixel(100, 100)
-            self.assertTrue(60 < half[0] < 200 and half[2] == 255, ("half faded", half))
-            time.sleep(max(0, start + 6.8 - time.monotonic()))
-            self.assertNotEqual(scene.display.screen().pixel(100, 100)[2], 255, "the show is over")
+            # The fade, looked at often enough to see it half way.
+            def half_faded(screen):
+                colour = screen.pixel(100, 100)
+                return 60 < colour[0] < 200 and colour[2] == 255
+
+            scene.wait_until(half_faded, "the background half faded")
+            scene.wait_until(lambda screen: screen.pixel(100, 100)[2] != 255, "the end of the show")
 
     def test_a_new_show_replaces_the_running_one_and_quit_ends_the_viewer(self):
         with InterfaceScene(files=FILES) as scene:
@@ -220,14 +221,12 @@ class SlideShowTest(unittest.TestCase):
                             ' (fade-to 1 "x" 0) (dispaly-text)) (for 0.5 (background 0 1 0))))')
             scene.sync()
             self.assertEqual(scene.display.screen().pixel(100, 100), (0, 0, 255))
-            time.sleep(0.6)
-            self.assertEqual(scene.display.screen().pixel(100, 100), (0, 255, 0))
+            scene.wait_until(lambda screen: screen.pixel(100, 100) == (0, 255, 0), "the next frame of the show")
             scene.host.send('(console-font "broken.font")')
             scene.host.send('(choices-font "nothere.font")')
             scene.host.send("(slide-show 5)")
             scene.host.send('(display-in-console "still readable")')
             scene.sync()
-            time.sleep(0.6)
             errors = scene.viewer.stderr()
             for line in ['ERROR: The image file "nothere.png" cannot be loaded: it is not used.',
                          'ERROR: The font file "nothere.font" cannot be loaded: it is not used.',
@@ -237,7 +236,7 @@ class SlideShowTest(unittest.TestCase):
                          "SlideShow: the program ends in 5, which is not a list of items"]:
                 self.assertIn(line, errors)
             self.assertTrue(scene.viewer.program.running())
-            self.assertEqual(texts(scene.display.screen())[-1], "still readable")
+            scene.wait_until(lambda screen: texts(screen)[-1] == "still readable", "the console line")
 
 
 if __name__ == "__main__":

@@ -2,9 +2,14 @@
 and the Scheme model files of its object types (Python standard library)."""
 
 import math
+import os
 import struct
-import wave
-import zlib
+import sys
+
+# The PNG and WAV writers are the build's own, in scripts/.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from pngfile import RGB, RGBA, from_scanlines  # noqa: E402
+from wavfile import write_16bit  # noqa: E402
 
 
 def write_png(path, width, height, pixel, alpha=False):
@@ -15,18 +20,8 @@ def write_png(path, width, height, pixel, alpha=False):
         rows.append(0)  # filter: none
         for x in range(width):
             rows.extend(bytes(pixel(x, y)))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    colour_type = 6 if alpha else 2
-    header = struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)
     with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", header))
-        f.write(chunk(b"IDAT", zlib.compress(bytes(rows), 9)))
-        f.write(chunk(b"IEND", b""))
+        f.write(from_scanlines(width, height, RGBA if alpha else RGB, 8, rows, level=9))
 
 
 def gradient(top, bottom, size=64, checker=None):
@@ -54,11 +49,7 @@ def write_tone(path, notes, rate=22050, volume=0.4):
             if frequency:
                 sample = volume * envelope * math.sin(2 * math.pi * frequency * i / rate)
             frames.extend(struct.pack("<h", int(sample * 32767)))
-    with wave.open(path, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(rate)
-        w.writeframes(bytes(frames))
+    write_16bit(path, 1, rate, frames)
 
 
 def box_model(width, height, depth, colour, pulse=False):

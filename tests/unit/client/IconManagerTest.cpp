@@ -25,8 +25,8 @@ protected:
     directory = new clienttest::WorkingDirectory;
     green = "green.png";
     blue = "blue.png";
-    clienttest::writePNG(green, 4, 4, 0, 255, 0);
-    clienttest::writePNG(blue, 4, 4, 0, 0, 255);
+    fixtures::writeSolidPNG(green, 4, 4, 0, 255, 0);
+    fixtures::writeSolidPNG(blue, 4, 4, 0, 0, 255);
     clienttest::writeBlockFont("blocks.font", 8, 13);
     font = fontsTable.load(getCurrentWorkingDirectory() + "/blocks.font");
   }

@@ -44,9 +44,9 @@ protected:
     clienttest::openWindow();
     directory = new clienttest::WorkingDirectory;
     directoryName = getCurrentWorkingDirectory();
-    clienttest::writePNG(file("wide.png"), 4, 2, 0, 255, 0);
-    clienttest::writePNG(file("tall.png"), 2, 4, 0, 255, 0);
-    clienttest::writePNG(file("blue.png"), 2, 2, 0, 0, 255);
+    fixtures::writeSolidPNG(file("wide.png"), 4, 2, 0, 255, 0);
+    fixtures::writeSolidPNG(file("tall.png"), 2, 4, 0, 255, 0);
+    fixtures::writeSolidPNG(file("blue.png"), 2, 2, 0, 0, 255);
     clienttest::writeBlockFont(file("blocks.font"), 8, 13);
     testfiles::writeFile(file("broken.font"), "8 13\nA\n");
   }

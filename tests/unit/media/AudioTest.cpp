@@ -271,7 +271,9 @@ TEST_F(AudioTest, WithoutAnAudioDeviceEverythingIsSilentAndNothingFails) {
   }
 }
 
-TEST_F(AudioTest, ASecondInstanceIsFatal) {
+// Not of the fixture: the death test's child starts afresh and ends without
+// removing the fixture's directory.
+TEST(AudioDeathTest, ASecondInstanceIsFatal) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   testing::FLAGS_gtest_death_test_style = "threadsafe";
   Audio audio;

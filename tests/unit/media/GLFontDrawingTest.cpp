@@ -14,7 +14,7 @@
 
 #include "../models/ModelFixtures.h"
 #include "GLFont.h"
-#include "MediaWindow.h"
+#include "TestWindow.h"
 
 namespace {
 
@@ -251,7 +251,7 @@ std::vector<Case> const cases = {
 
 class GLFontDrawing : public testing::TestWithParam<bool> {
 protected:
-  static void SetUpTestSuite() { media::openWindow(windowWidth, windowHeight); }
+  static void SetUpTestSuite() { testwindow::openWindow(windowWidth, windowHeight); }
   static void TearDownTestSuite() { SDL_Quit(); }
 
   void SetUp() override {
@@ -262,12 +262,12 @@ protected:
     testing::internal::CaptureStderr();
     font = std::make_unique<GLFont>(name);
     testing::internal::GetCapturedStderr();
-    media::drainGLErrors();
+    testwindow::drainGLErrors();
   }
   void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
 
   static Frame drawn(std::function<void(Draw const&)> const& scene, Draw const& draw) {
-    media::clearToBlack();
+    testwindow::clearToBlack();
     scene(draw);
     return readFrame();
   }
@@ -296,7 +296,7 @@ TEST_P(GLFontDrawing, ShowTextInTheOverlay) {
     glColor3f(0.7f, 0.9f, 0.1f);
     draw(printable.substr(10, 40));
   };
-  media::clearToBlack();
+  testwindow::clearToBlack();
   showText([&](std::string const& s) {
     enter2DMode();
     glRasterPos2i(12, 34);
@@ -304,7 +304,7 @@ TEST_P(GLFontDrawing, ShowTextInTheOverlay) {
     exit2DMode();
   });
   Frame const expected = readFrame();
-  media::clearToBlack();
+  testwindow::clearToBlack();
   showText([&](std::string const& s) { font->showText(12, 34, s); });
   EXPECT_EQ(differences(expected, readFrame()), "");
 }

@@ -11,13 +11,14 @@
 #include "GLFont.h"
 #include "GLFontParser.h"
 #include "GLFontScanner.h"
-#include "MediaWindow.h"
+#include "TestWindow.h"
+#include "WindowPixels.h"
 
 namespace {
 
 using fixtures::TemporaryDirectory;
-using media::Pixel;
-using media::pixelAt;
+using windowpixels::Pixel;
+using windowpixels::pixelAt;
 
 std::string rows(int count, std::string const& row) {
   std::string text;
@@ -37,12 +38,12 @@ struct Outcome {
 
 class GLFontTest : public testing::Test {
 protected:
-  static void SetUpTestSuite() { media::openWindow(128, 64); }
+  static void SetUpTestSuite() { testwindow::openWindow(128, 64); }
   static void TearDownTestSuite() { SDL_Quit(); }
 
   void SetUp() override {
-    media::clearToBlack();
-    media::drainGLErrors();
+    testwindow::clearToBlack();
+    testwindow::drainGLErrors();
   }
   void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
 
@@ -220,7 +221,9 @@ TEST_F(GLFontTest, TheParserStackHoldsThirteenThousandEntries) {
   EXPECT_NE(outcome.error.find(": parser stack overflow near '"), std::string::npos) << outcome.error;
 }
 
-TEST_F(GLFontTest, AMissingFileIsFatal) {
+// Not of the fixture: the death test's child starts afresh and ends without
+// removing the fixture's directory.
+TEST(GLFontDeathTest, AMissingFileIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(GLFont("/nonexistent/missing.font"), testing::ExitedWithCode(1),
               "FATAL: failed opening the GLFont file /nonexistent/missing.font\n");

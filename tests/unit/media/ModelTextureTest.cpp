@@ -6,7 +6,8 @@
 #include <GL/gl.h>
 
 #include "../models/ModelFixtures.h"
-#include "MediaWindow.h"
+#include "TestWindow.h"
+#include "WindowPixels.h"
 #include "Model.h"
 
 namespace {
@@ -18,7 +19,7 @@ Pixel pixelAt(float x, float y) { return windowpixels::planePixelAt(x, y); }
 
 class ModelTextures : public testing::Test {
 protected:
-  static void SetUpTestSuite() { media::openWindow(planeWindowSize, planeWindowSize); }
+  static void SetUpTestSuite() { testwindow::openWindow(planeWindowSize, planeWindowSize); }
   static void TearDownTestSuite() { SDL_Quit(); }
 
   void SetUp() override { windowpixels::setUpPlaneView(); }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../models/ModelFixtures.h"
-#include "MediaWindow.h"
+#include "TestWindow.h"
 #include "PNGLoader.h"
 
 namespace {
@@ -74,7 +74,7 @@ std::string firstDifference(std::string const& expected, std::string const& actu
 class PNGLoader : public testing::Test {
 protected:
   static void SetUpTestSuite() {
-    media::openWindow(64, 64);
+    testwindow::openWindow(64, 64);
     directory = new TemporaryDirectory;
     ASSERT_EQ(fixtures::run({"python3", fixtures::script("png.py"), "--suite", directory->name}), 0);
   }

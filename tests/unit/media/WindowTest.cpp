@@ -14,7 +14,8 @@
 #include "../models/ModelFixtures.h"
 #include "Image.h"
 #include "Lights.h"
-#include "MediaWindow.h"
+#include "TestWindow.h"
+#include "WindowPixels.h"
 #include "SDLGraphics.h"
 #include "ThreeDGraphics.h"
 #include "TwoDGraphics.h"
@@ -22,8 +23,8 @@
 namespace {
 
 using fixtures::TemporaryDirectory;
-using media::Pixel;
-using media::pixelAt;
+using windowpixels::Pixel;
+using windowpixels::pixelAt;
 
 constexpr double pi = 3.141592653589793;
 
@@ -61,7 +62,7 @@ protected:
     setFieldOfViewAngle(float(pi / 4));
     setNearPlaneDistance(3);
     setFarPlaneDistance(23);
-    media::drainGLErrors();
+    testwindow::drainGLErrors();
   }
   void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
 

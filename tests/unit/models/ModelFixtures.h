@@ -5,11 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <map>
 #include <sstream>
@@ -18,37 +14,11 @@
 #include <vector>
 
 #include "Filesystem.h"
+#include "FixtureScripts.h"
 #include "Model.h"
 #include "TestFiles.h"
 
-extern char** environ;
-
 namespace fixtures {
-
-// Runs the program with these arguments, without a shell; the exit status,
-// or -1 when it could not run.
-inline int run(std::vector<std::string> arguments, bool quiet = true) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (quiet) {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  }
-  pid_t child;
-  int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return -1;
-  int status = 0;
-  if (waitpid(child, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline std::string script(const std::string& name) {
-  return std::string(ORVANE_SOURCE_DIR) + "/tests/fixtures/" + name;
-}
 
 using testfiles::exists;
 using testfiles::readFile;
@@ -77,9 +47,7 @@ inline std::string makeMD2(const std::string& output, std::vector<std::string> o
 
 inline std::string makePNG(const std::string& output, int r = 255, int g = 0, int b = 0,
                            int a = 255) {
-  if (run({"python3", script("png.py"), output, "4", "4", std::to_string(r), std::to_string(g),
-           std::to_string(b), std::to_string(a)}) != 0)
-    throw std::runtime_error("png.py failed");
+  writeSolidPNG(output, 4, 4, r, g, b, a);
   return output;
 }
 

@@ -11,6 +11,7 @@ namespace windowpixels {
 struct Pixel {
   int r, g, b;
   bool operator==(Pixel const& other) const { return r == other.r && g == other.g && b == other.b; }
+  bool operator!=(Pixel const& other) const { return !(*this == other); }
 };
 
 inline std::ostream& operator<<(std::ostream& out, Pixel const& p) {

@@ -8,6 +8,7 @@ of the picture.
         scene.red_pixels()
 """
 
+import contextlib
 import os
 import tempfile
 import time
@@ -40,7 +41,6 @@ class Scene:
                  files=None, game=("test-world", "Test world"), **viewer_options):
         """`files`: more files on the fake world host, name to bytes; `game`:
         the (name, pretty name) of the welcome."""
-        self.work = tempfile.TemporaryDirectory(prefix="orvane-scene-")
         self.extra_files = files or {}
         self.game = game
         self.objects = objects
@@ -51,33 +51,44 @@ class Scene:
         self.viewer_options = viewer_options
 
     def __enter__(self):
-        self.display = Display().__enter__()
-        files = box_files(self.work.name, self.frames)
-        files.update(self.extra_files)
-        self.host = FakeWorldHost(files=files).__enter__()
-        self.viewer = Viewer(self.display, **self.viewer_options).__enter__()
-        self.host.accept_viewer()
-        self.host.send_welcome(types=[(3, "box", "box.ar", 1.0)], roles=self.roles, textures=self.textures,
-                               objects=self.objects, game=self.game)
-        if self.light:
-            self.host.send("(begin (create-lights (1 1)) (update-lights (1 10.0 5.0 0.5 1.0 1.0 1.0)))")
-        self.host.send(CAMERA)
-        self.sync()
-        self.viewer.find_window()
+        # What is up when a step fails is taken down again.
+        with contextlib.ExitStack() as parts:
+            work = parts.enter_context(tempfile.TemporaryDirectory(prefix="orvane-scene-"))
+            self.display = parts.enter_context(Display())
+            files = box_files(work, self.frames)
+            files.update(self.extra_files)
+            self.host = parts.enter_context(FakeWorldHost(files=files))
+            self.viewer = parts.enter_context(Viewer(self.display, **self.viewer_options))
+            self.host.accept_viewer()
+            self.host.send_welcome(types=[(3, "box", "box.ar", 1.0)], roles=self.roles, textures=self.textures,
+                                   objects=self.objects, game=self.game)
+            if self.light:
+                self.host.send("(begin (create-lights (1 1)) (update-lights (1 10.0 5.0 0.5 1.0 1.0 1.0)))")
+            self.host.send(CAMERA)
+            self.sync()
+            self.viewer.find_window()
+            self.parts = parts.pop_all()
         return self
 
     def __exit__(self, *exception):
-        self.viewer.__exit__(*exception)
-        self.host.__exit__(*exception)
-        self.display.__exit__(*exception)
-        self.work.cleanup()
+        self.parts.__exit__(*exception)
 
     def sync(self, tag="synced"):
         """Waits until the viewer has handled every message sent so far, and
-        for two more frames on the screen."""
-        self.host.send("(echo %s)" % tag)
-        self.host.wait_for("(%s)" % tag)
-        time.sleep(0.15)
+        for two more frames on the screen. The viewer answers an echo after
+        the frame of the cycle that handled it is swapped, so each round trip
+        is one more frame."""
+        for _ in range(3):
+            self.host.send("(echo %s)" % tag)
+            self.host.wait_for("(%s)" % tag)
+
+    def sync_choices(self):
+        """Waits until a choices dialog asked for by the messages sent so far
+        takes clicks: it slides in for a quarter of a second from when the
+        viewer handles the request, and takes none before."""
+        self.sync()
+        time.sleep(0.25)
+        self.sync()
 
     def red_pixels(self, box=(0, 60, 1024, 620)):
         """Red pixels in the 3D view (between the dialog and the console)."""

@@ -15,6 +15,7 @@ set up /var/orvane in some way); `user`, a pair (user, group), runs the viewer a
 """
 
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -76,6 +77,9 @@ class Display:
         os.close(write_end)
         with os.fdopen(read_end) as f:
             self.number = f.readline().strip()
+        if not self.number:
+            self.__exit__()
+            raise AssertionError("the X server did not start")
         self.name = ":" + self.number
         return self
 
@@ -190,6 +194,14 @@ class Viewer:
             if time.monotonic() > deadline:
                 raise AssertionError("the viewer did not write %r:\n%s" % (text, self.stderr()))
             time.sleep(0.05)
+
+    def wait_for_match(self, pattern, timeout=30):
+        """Waits until standard error holds a match of the regular expression `pattern`."""
+        deadline = time.monotonic() + timeout
+        while not re.search(pattern, self.stderr()):
+            if time.monotonic() > deadline:
+                raise AssertionError("the viewer did not write a match of %r:\n%s" % (pattern, self.stderr()))
+            time.sleep(0.2)
 
     def wait(self, timeout=30):
         return self.program.wait(timeout)

@@ -21,7 +21,7 @@ COLOURS = {(255, 255, 255): "white", (255, 0, 0): "red", (0, 255, 0): "green", (
 
 
 def _load_font():
-    path = os.path.join(os.environ.get("ORVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
+    path = os.path.join(os.environ.get("ORVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "..")),
                         "scripts", "make-default-font.py")
     spec = importlib.util.spec_from_file_location("make_default_font", path)
     module = importlib.util.module_from_spec(spec)

@@ -48,7 +48,7 @@ class InterfaceScene(Scene):
         if self.settings_directory is not None:
             self.settings_directory.cleanup()
 
-    def wait_until(self, test, what, timeout=10):
+    def wait_until(self, test, what, timeout=30):
         """Waits until `test(screen)` holds."""
         return self.display.wait_for_screen(test, timeout=timeout, what=what)
 

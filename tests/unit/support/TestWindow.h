@@ -7,15 +7,9 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
-#include <string>
-
 #include "TwoDGraphics.h"
-#include "WindowPixels.h"
 
-namespace media {
-
-using windowpixels::Pixel;
-using windowpixels::pixelAt;
+namespace testwindow {
 
 inline void openWindow(int width, int height) {
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -35,4 +29,4 @@ inline void drainGLErrors() {
   }
 }
 
-}  // namespace media
+}  // namespace testwindow

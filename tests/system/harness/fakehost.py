@@ -21,6 +21,7 @@ viewer closes it.
 
 import os
 import queue
+import shutil
 import socket
 import tempfile
 import threading
@@ -49,8 +50,12 @@ class FakeWorldHost:
     def __init__(self, files=None, listing=None, served=None, file_port=True, served_text=None, file_replies=None):
         self.directory = tempfile.mkdtemp(prefix="orvane-fakehost-")
         self.files = {}
-        for name, data in (files or {}).items():
-            self.add_file(name, data)
+        try:
+            for name, data in (files or {}).items():
+                self.add_file(name, data)
+        except BaseException:
+            shutil.rmtree(self.directory)
+            raise
         self.listing_names = listing
         self.served_names = served
         self.file_port = file_port
@@ -91,10 +96,14 @@ class FakeWorldHost:
 
     # Life.
     def __enter__(self):
-        self.world_listener = _listen(WORLD_PORT)
-        if self.file_port:
-            self.file_listener = _listen(FILE_PORT)
-            self._start(self._serve_files)
+        try:
+            self.world_listener = _listen(WORLD_PORT)
+            if self.file_port:
+                self.file_listener = _listen(FILE_PORT)
+                self._start(self._serve_files)
+        except BaseException:
+            self.__exit__()
+            raise
         return self
 
     def __exit__(self, *exception):
@@ -107,6 +116,7 @@ class FakeWorldHost:
                     pass
                 s.close()
         self._reading.set()
+        shutil.rmtree(self.directory, ignore_errors=True)
 
     def _start(self, target, *args):
         thread = threading.Thread(target=target, args=args, daemon=True)

@@ -1,0 +1,78 @@
+"""The wrappers every test runs through: a network and a /tmp of the test's
+own, a run that leaves anything in that /tmp fails and names it, and the
+X server of run-with-display is gone when it returns. (This test itself runs
+inside run-in-network-namespace; the wrappers nest.)"""
+
+import os
+import subprocess
+import tempfile
+import unittest
+
+TESTS = os.path.join(os.environ["ORVANE_SOURCE_DIR"], "tests")
+ISOLATED = os.path.join(TESTS, "run-in-network-namespace")
+WITH_DISPLAY = os.path.join(TESTS, "run-with-display")
+
+
+def isolated(script, *wrappers):
+    return subprocess.run([ISOLATED, *wrappers, "sh", "-c", script], capture_output=True, text=True, timeout=60)
+
+
+class LeftoversTest(unittest.TestCase):
+    def test_what_a_command_leaves_in_tmp_fails_its_run_and_is_named(self):
+        cases = [
+            ("a file", "touch /tmp/left-file", 1, ["/tmp/left-file"]),
+            ("a directory", "mkdir -p /tmp/left-dir/inside", 1, ["/tmp/left-dir"]),
+            ("a hidden file", "touch /tmp/.left-hidden", 1, ["/tmp/.left-hidden"]),
+            ("a socket of a dead X server", "mkdir -p /tmp/.X11-unix && touch /tmp/.X11-unix/X7", 1,
+             ["/tmp/.X11-unix/X7"]),
+            ("two entries, the command failing", "touch /tmp/one /tmp/two; exit 3", 3, ["/tmp/one", "/tmp/two"]),
+        ]
+        for what, script, status, named in cases:
+            with self.subTest(what):
+                result = isolated(script)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn("left behind in /tmp:", result.stderr)
+                for name in named:
+                    self.assertIn(name + "\n", result.stderr)
+
+    def test_a_command_that_cleans_up_keeps_its_own_status(self):
+        cases = [("nothing made", "true", 0), ("made and removed", "mkdir /tmp/x && rmdir /tmp/x", 0),
+                 ("the X socket directory", "mkdir /tmp/.X11-unix", 0), ("a failure", "exit 5", 5)]
+        for what, script, status in cases:
+            with self.subTest(what):
+                result = isolated(script)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertEqual(result.stderr, "")
+
+
+class NamespacesTest(unittest.TestCase):
+    def test_the_tmp_is_fresh_and_the_outer_one_untouched(self):
+        with tempfile.NamedTemporaryFile(dir="/tmp", prefix="outer-") as outer:
+            result = isolated("ls -A /tmp; touch /tmp/inner; rm /tmp/inner")
+            self.assertEqual((result.returncode, result.stdout), (0, ""), result.stderr)
+            self.assertEqual(sorted(os.listdir("/tmp")), [os.path.basename(outer.name)])
+
+    def test_only_loopback_is_up(self):
+        result = isolated("ip -o link show up")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual([line.split(":")[1].strip() for line in result.stdout.splitlines()], ["lo"])
+
+
+class DisplayTest(unittest.TestCase):
+    def test_the_x_server_is_reached_and_gone_when_the_command_ends(self):
+        # Ten runs: a server that ends after its wrapper leaves its lock now and then.
+        for status in [0, 4] * 5:
+            with self.subTest(status=status):
+                script = "xdpyinfo >/dev/null && ls -A /tmp/.X11-unix; exit %d" % status
+                result = isolated(script, WITH_DISPLAY)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertRegex(result.stdout, r"^X\d+\n$", "one server's socket")
+                self.assertNotIn("left behind", result.stderr)
+
+    def test_only_clients_with_the_cookie_connect(self):
+        result = isolated("xdpyinfo >/dev/null && ! XAUTHORITY=/nonexistent xdpyinfo >/dev/null 2>&1", WITH_DISPLAY)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
