@@ -7,7 +7,8 @@ import time
 import unittest
 
 from consolereading import console_lines, input_line, texts
-from interfacescene import InterfaceScene, digest
+from interfacescene import InterfaceScene
+from worldclient import digest
 
 
 def shows_input(scene, text):

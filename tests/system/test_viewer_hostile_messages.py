@@ -159,14 +159,6 @@ class StartTest(unittest.TestCase):
                       result.stderr)
 
 
-def resident_kilobytes(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise AssertionError("no VmRSS for %d" % pid)
-
-
 def big_red_box_archive():
     """The scene's red box with a 512 x 512 skin: a megabyte of texture that
     each load of the model holds."""
@@ -192,9 +184,9 @@ class ReplacedTypesTest(unittest.TestCase):
             pid = scene.viewer.program.pid
             # The first replacement settles what the program keeps anyway.
             self.replace_the_box_type(scene, 5)
-            before = resident_kilobytes(pid)
+            before = programs.resident_kilobytes(pid)
             self.replace_the_box_type(scene, self.REPLACEMENTS)
-            grown = resident_kilobytes(pid) - before
+            grown = programs.resident_kilobytes(pid) - before
             self.assertGreater(scene.red_pixels(), 500, "the object of the replaced type still draws")
             scene.host.send("(begin (create-objects (6 3)) (update-objects (6 8.0 0.0 10.0 0.0 1 #t)))")
             scene.sync()

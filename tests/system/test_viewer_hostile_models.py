@@ -11,6 +11,7 @@ import unittest
 import archives
 from consolereading import console_lines
 from fakehost import FakeWorldHost
+from programs import resident_kilobytes
 from scene import CAMERA, box_files, red
 from viewing import Display, Viewer
 
@@ -43,14 +44,6 @@ def model_archive(path, body):
 
 def failure(type_id):
     return "The model hostile%d.ar of the type hostile%d is not shown: its code" % (type_id, type_id)
-
-
-def resident_kb(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise AssertionError("no VmRSS for the viewer")
 
 
 class HostileWorld:
@@ -100,7 +93,7 @@ class HostileWorld:
         self.work.cleanup()
 
     def resident_kb(self):
-        return resident_kb(self.viewer.program.pid)
+        return resident_kilobytes(self.viewer.program.pid)
 
 
 class HostileModelsTest(unittest.TestCase):

@@ -7,6 +7,7 @@ import time
 import unittest
 
 from fakehost import FakeWorldHost
+from programs import resident_kilobytes
 from viewing import Display, Viewer
 
 ECHO_TEXT = "x" * (1 << 20)
@@ -14,11 +15,7 @@ ECHOES = 400  # far past the bound of the queued output (32 MB)
 
 
 def resident_megabytes(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) / 1024
-    return 0
+    return resident_kilobytes(pid) / 1024
 
 
 class OutputBoundTest(unittest.TestCase):

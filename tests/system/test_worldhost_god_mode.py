@@ -11,16 +11,9 @@ import unittest
 import programs
 import worlds
 from hosting import WorldHost, wait_until_closed
+from worldclient import digest
 
 PASSWORD = "open sesame"
-
-
-def digest(text):
-    """The viewer's password digest: the sum of (byte + 1)^(position + 1)."""
-    total = 0
-    for position, byte in enumerate(text.encode()):
-        total = (total + pow(byte + 1, position + 1, 2 ** 32)) % 2 ** 32
-    return str(total)
 
 
 def god_password(value, continuation=None):

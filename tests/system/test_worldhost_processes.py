@@ -13,19 +13,12 @@ import unittest
 import programs
 import worlds
 from hosting import WorldHost, wait_until_closed, wait_until_group_ended
-from worldclient import FILE_PORT, WORLD_PORT
+from worldclient import FILE_PORT, WORLD_PORT, digest
 
 PASSWORD = "open sesame"
 # The utility script tells where the world was unpacked; the written-back
 # archive then holds that name.
 WHERE = '(call-with-output-file "where.txt" (lambda (p) (display orvane-data-directory p)))'
-
-
-def digest(text):
-    total = 0
-    for position, byte in enumerate(text.encode()):
-        total = (total + pow(byte + 1, position + 1, 2 ** 32)) % 2 ** 32
-    return str(total)
 
 
 def write_world(directory):

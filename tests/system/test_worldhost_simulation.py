@@ -21,14 +21,6 @@ MOVING_WORLD = dict(
                     "(react-to-delayed-periodic-event (id->object 1) 0.2 0.2 '(ring))\n"))
 
 
-def resident_kilobytes(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise AssertionError("no VmRSS for %d" % pid)
-
-
 def parts(message):
     return message[1:] if message[0] == "begin" else [message]
 
@@ -101,9 +93,9 @@ class UpdateMessagesTest(unittest.TestCase):
                                utility_script=script)
             with WorldHost(d) as host:
                 time.sleep(1.5)
-                before = resident_kilobytes(host.world_host_pid())
+                before = programs.resident_kilobytes(host.world_host_pid())
                 time.sleep(4)
-                after = resident_kilobytes(host.world_host_pid())
+                after = programs.resident_kilobytes(host.world_host_pid())
         self.assertLess(after - before, 40 * 1024, (before, after))
 
     def test_idle_world_sends_nothing(self):

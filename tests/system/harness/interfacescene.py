@@ -25,11 +25,6 @@ def shared_data_directory():
         return re.search(r'ORVANE_SHARED_DATA_DIRECTORY "([^"]*)"', f.read()).group(1)
 
 
-def digest(text):
-    """The password digest: the sum of (byte + 1)^(position + 1), modulo 2^32."""
-    return str(sum(pow(b + 1, i + 1, 2 ** 32) for i, b in enumerate(text.encode("latin-1"))) % 2 ** 32)
-
-
 class InterfaceScene(Scene):
     def __init__(self, settings=None, game=GAME, **options):
         self.settings_directory = None

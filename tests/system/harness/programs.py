@@ -172,6 +172,18 @@ def start(program, args=(), cwd=None, env=None, stdin=None):
     return RunningProgram(program, args, cwd, env, stdin)
 
 
+def resident_kilobytes(pid):
+    """The resident memory of a process in kilobytes; 0 once it has ended."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except FileNotFoundError:
+        pass
+    return 0
+
+
 def temporary_directory():
     """A context manager giving a fresh directory, removed afterwards."""
     return tempfile.TemporaryDirectory(prefix="orvane-test-")

@@ -23,6 +23,11 @@ WORLD_PORT = 12345
 FILE_PORT = 12346
 
 
+def digest(text):
+    """The password digest: the sum of (byte + 1)^(position + 1), modulo 2^32."""
+    return str(sum(pow(b + 1, i + 1, 2 ** 32) for i, b in enumerate(text.encode("latin-1"))) % 2 ** 32)
+
+
 def read(text):
     """The first datum of the text."""
     return read_sexp(text)
