@@ -1,5 +1,6 @@
-"""The wrappers every test runs through: a network and a /tmp of the test's
-own, a run that leaves anything in that /tmp fails and names it, and the
+"""The wrappers every test runs through: a network, a /tmp and processes of
+the test's own, a run that leaves anything in that /tmp fails and names it,
+no process outlives its run, and the
 X server of run-with-display is gone when it returns. (This test itself runs
 inside run-in-network-namespace; the wrappers nest.)"""
 
@@ -15,6 +16,17 @@ WITH_DISPLAY = os.path.join(TESTS, "run-with-display")
 
 def isolated(script, *wrappers):
     return subprocess.run([ISOLATED, *wrappers, "sh", "-c", script], capture_output=True, text=True, timeout=60)
+
+
+def running_command_lines():
+    lines = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                lines.append(f.read())
+        except (FileNotFoundError, NotADirectoryError, ProcessLookupError):
+            pass
+    return lines
 
 
 class LeftoversTest(unittest.TestCase):
@@ -51,6 +63,12 @@ class NamespacesTest(unittest.TestCase):
             result = isolated("ls -A /tmp; touch /tmp/inner; rm /tmp/inner")
             self.assertEqual((result.returncode, result.stdout), (0, ""), result.stderr)
             self.assertEqual(sorted(os.listdir("/tmp")), [os.path.basename(outer.name)])
+
+    def test_a_process_left_running_ends_with_the_run(self):
+        # This test has a process namespace of its own: only its processes show.
+        result = isolated("sleep 6001 & echo started")
+        self.assertEqual((result.returncode, result.stdout), (0, "started\n"), result.stderr)
+        self.assertNotIn(b"sleep\x006001\x00", running_command_lines(), "the sleeper outlived its run")
 
     def test_only_loopback_is_up(self):
         result = isolated("ip -o link show up")
