@@ -28,14 +28,19 @@ def port_is_open(port):
         return False
 
 
-def wait_until_closed(port, timeout=10):
-    """True once nothing listens on the port any more."""
+def holds_within(condition, timeout):
+    """True once `condition()` holds, False when `timeout` seconds passed first."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        if not port_is_open(port):
+        if condition():
             return True
         time.sleep(0.05)
     return False
+
+
+def wait_until_closed(port, timeout=10):
+    """True once nothing listens on the port any more."""
+    return holds_within(lambda: not port_is_open(port), timeout)
 
 
 def live_processes_in_group(group):
@@ -58,12 +63,7 @@ def live_processes_in_group(group):
 
 def wait_until_group_ended(group, timeout=10):
     """True once no process of the group runs any more."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if not live_processes_in_group(group):
-            return True
-        time.sleep(0.05)
-    return False
+    return holds_within(lambda: not live_processes_in_group(group), timeout)
 
 
 def children(pid):
