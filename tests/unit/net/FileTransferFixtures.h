@@ -63,20 +63,51 @@ inline std::set<std::string> entriesOf(std::string const& directory) {
   return names;
 }
 
-// Processes whose parent is `parent`, ended ones not yet collected included.
-inline int childrenOf(pid_t parent) {
-  int count = 0;
+// The status line of a process; empty once it has gone, which may happen
+// between opening the file and reading it.
+inline std::string processStatus(std::string const& pid) {
+  int descriptor = open(("/proc/" + pid + "/stat").c_str(), O_RDONLY);
+  if (descriptor < 0) return std::string();
+  char line[1024];
+  ssize_t length = read(descriptor, line, sizeof line);
+  close(descriptor);
+  return length > 0 ? std::string(line, static_cast<std::size_t>(length)) : std::string();
+}
+
+// Of each process: its state, its parent and its process group.
+struct ProcessFields {
+  char state;
+  pid_t parent;
+  pid_t group;
+};
+
+inline std::vector<ProcessFields> processes() {
+  std::vector<ProcessFields> found;
   for (std::string const& name : entriesOf("/proc")) {
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string stat = readFile("/proc/" + name + "/stat");
+    std::string stat = processStatus(name);
     std::size_t afterName = stat.rfind(')');
     if (afterName == std::string::npos) continue;
     std::istringstream fields(stat.substr(afterName + 2));
-    char state;
-    pid_t parentOfIt;
-    fields >> state >> parentOfIt;
-    if (parentOfIt == parent) ++count;
+    ProcessFields process{};
+    if (fields >> process.state >> process.parent >> process.group) found.push_back(process);
   }
+  return found;
+}
+
+// Processes whose parent is `parent`, ended ones not yet collected included.
+inline int childrenOf(pid_t parent) {
+  int count = 0;
+  for (ProcessFields const& process : processes())
+    if (process.parent == parent) ++count;
+  return count;
+}
+
+// Processes of the group that have not ended (an ended one holds no socket).
+inline int liveMembersOf(pid_t group) {
+  int count = 0;
+  for (ProcessFields const& process : processes())
+    if (process.group == group && process.state != 'Z') ++count;
   return count;
 }
 
@@ -87,6 +118,14 @@ inline bool eventually(std::function<bool()> const& condition, int seconds = 10)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return condition();
+}
+
+// The file server serves a new connection from an address only while fewer
+// than fileConnectionsPerAddress of that address's are open, and frees a
+// slot when it has collected the connection's process: a test that connects
+// again and again waits for that, or a busy machine closes its next one.
+inline bool aSlotIsFree(pid_t server) {
+  return eventually([server] { return childrenOf(server) < fileConnectionsPerAddress; });
 }
 
 inline bool acceptsConnections(int port) {
@@ -117,9 +156,14 @@ public:
     setpgid(pid, pid);
   }
   ChildProcess(ChildProcess const&) = delete;
+  // Ends the whole group, and waits until every member has ended, so that
+  // the next test finds the ports free.
   ~ChildProcess() {
     kill(-pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (liveMembersOf(pid) > 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   pid_t id() const { return pid; }
 

@@ -180,6 +180,7 @@ TEST(FileServer, RefusesEveryNameOutsideItsListing) {
   std::string const refused[] = {"../outside.txt", parent / "outside.txt", "data.xml", "models", "pipe",
                                  "", ".", std::string("a.txt\0", 6), "a.txt/", std::string(100000, 'n')};
   for (std::string const& name : refused) {
+    ASSERT_TRUE(aSlotIsFree(server.id()));
     Socket connection("localhost", fileServerPort);
     ASSERT_TRUE(connection.hasAMessage(10));
     connection.blockingReceive();
@@ -187,6 +188,7 @@ TEST(FileServer, RefusesEveryNameOutsideItsListing) {
     EXPECT_TRUE(connection.hasAMessage(10)) << name.substr(0, 40);
     EXPECT_THROW(connection.blockingReceive(), NetworkErrorException) << name.substr(0, 40);
   }
+  ASSERT_TRUE(aSlotIsFree(server.id()));
   Socket connection("localhost", fileServerPort);
   ASSERT_TRUE(connection.hasAMessage(10));
   connection.blockingReceive();
@@ -318,6 +320,7 @@ TEST(FileServer, ManyConnectionsInARowLeaveNoProcessBehind) {
   ASSERT_TRUE(server.ready);
   int mostAtOnce = 0;
   for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(aSlotIsFree(server.id()));
     Socket connection("localhost", fileServerPort);
     ASSERT_TRUE(connection.hasAMessage(10)) << "connection " << i << " got no listing";
     connection.blockingReceive();
