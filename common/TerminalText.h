@@ -1,0 +1,11 @@
+// Text that a world host chose (names, messages, file names) on its way to
+// the user's terminal: control characters there would move the cursor,
+// clear the screen, set the title or fake lines of the programs' own.
+#pragma once
+
+#include <string>
+
+// `text` with every byte that is not printable escaped: control characters
+// (C0, DEL, C1) and bytes outside a valid UTF-8 sequence become \xNN, a
+// backslash becomes \\. Printable ASCII and UTF-8 text pass unchanged.
+std::string escapedForTerminal(std::string const& text);

@@ -1,0 +1,31 @@
+#include "TerminalText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TerminalText, EscapesWhatATerminalWouldObey) {
+  struct Case {
+    std::string text;
+    std::string printed;
+  } const cases[] = {
+      {"plain text: (a b) 1.5", "plain text: (a b) 1.5"},
+      {"\x1b[2J\x1b[1;31mERROR: fake\x1b[0m", "\\x1b[2J\\x1b[1;31mERROR: fake\\x1b[0m"},
+      {"\x1b]0;owned-title\x07", "\\x1b]0;owned-title\\x07"},
+      {"line\nERROR: fake line\r", "line\\x0aERROR: fake line\\x0d"},
+      {std::string("nul\0tab\tdel\x7f", 12), "nul\\x00tab\\x09del\\x7f"},
+      {"back\\slash", "back\\\\slash"},
+      {"caf\xc3\xa9 \xe2\x80\x93 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x80\x93 \xf0\x9f\x98\x80"},
+      // C1 controls, as UTF-8 and as single bytes.
+      {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},
+      {"\x9b" "2J", "\\x9b2J"},
+      // Broken, overlong and surrogate sequences.
+      {"\xe2\x80", "\\xe2\\x80"},
+      {"\xc0\xaf", "\\xc0\\xaf"},
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"latin-1 \xe9t\xe9", "latin-1 \\xe9t\\xe9"},
+  };
+  for (Case const& c : cases) EXPECT_EQ(escapedForTerminal(c.text), c.printed) << c.printed;
+}
+
+}  // namespace
