@@ -28,7 +28,7 @@ std::string updateObjectsText(int objects) {
 }
 
 void makeObjects(int objects) {
-  static ObjectType* type = new ObjectType(3, "box", "", 1.0f);
+  static ObjectType* type = new ObjectType(3, "box", "", 1.0f, nullptr);
   for (int id = 1; id <= objects; ++id)
     if (!idToObjectInstanceStarMap.isDefinedOn(id)) new ObjectInstance(id, *type);
 }

@@ -4,15 +4,18 @@
 #include "ClientCompileTimeParameters.h"
 #include "MessageArguments.h"
 #include "Object.h"
-#include "SchemeModelFormat.h"
+#include "ModelRunner.h"
 #include "SlidingFloat.h"
 #include "StopWatch.h"
+#include "TerminalText.h"
 #include "WorldFileName.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <vector>
 
 namespace {
 
@@ -182,30 +185,51 @@ void Client::waitForTheEndOfOurTimeQuantum() {
   stopWatch.reset();
 }
 
-void Client::createObjectType(scheme::SExpression description) {
-  int const id = intArgument(description, 0);
-  std::string const name = argument(description, 1).toSymbol();
-  std::string const modelFileName = argument(description, 2).toString();
-  float const scale = realArgument(description, 3);
-  if (modelFileName.empty()) {
-    new ObjectType(id, name, "", scale);
+Client::ObjectTypeDescription Client::readObjectType(scheme::SExpression description) {
+  ObjectTypeDescription type;
+  type.id = intArgument(description, 0);
+  type.name = argument(description, 1).toSymbol();
+  type.modelFileName = argument(description, 2).toString();
+  type.scale = realArgument(description, 3);
+  if (!type.modelFileName.empty()) {
+    try {
+      checkedWorldFileName(type.modelFileName);
+    } catch (UnsafeFileNameException const& unsafe) {
+      type.refusal = unsafe.what();
+    }
+  }
+  return type;
+}
+
+void Client::createObjectType(ObjectTypeDescription const& type, ModelLoadResult const* load) {
+  if (type.modelFileName.empty()) {
+    new ObjectType(type.id, type.name, "", type.scale, nullptr);
     return;
   }
-  std::string const loading = "Loading the model " + modelFileName + "...";
+  std::string const loading = "Loading the model " + type.modelFileName + "...";
   synchronousShowMessage(loading, 1, 1, 0);
-  try {
-    new ObjectType(id, name, checkedWorldFileName(modelFileName), scale);
-  } catch (std::exception const& e) {
+  if (load != nullptr) printModelRunnerOutput(load->output);
+  ModelRecord const* record = load != nullptr && load->record ? &*load->record : nullptr;
+  if (record == nullptr) {
     // The type still exists, drawn as nothing, so its objects can live.
-    bool const causeKnown = dynamic_cast<UnsafeFileNameException const*>(&e) ||
-                            dynamic_cast<ModelCodeOverrunException const*>(&e);
-    std::string const why = causeKnown ? e.what() : "it cannot be loaded";
     synchronousReplaceLastMessage(loading + " failed", 1, 0, 0);
-    showErrorMessage("The model " + modelFileName + " of the type " + name + " is not shown: " + why);
-    new ObjectType(id, name, "", scale);
+    showErrorMessage("The model " + type.modelFileName + " of the type " + type.name +
+                     " is not shown: " + (load != nullptr ? load->refusal : type.refusal));
+    new ObjectType(type.id, type.name, "", type.scale, nullptr);
     return;
   }
+  new ObjectType(type.id, type.name, type.modelFileName, type.scale, record);
   synchronousReplaceLastMessage(loading + " done", 0, 1, 0);
+}
+
+void Client::printModelRunnerOutput(std::string const& output) {
+  std::size_t begin = 0;
+  while (begin < output.size()) {
+    std::size_t end = output.find('\n', begin);
+    if (end == std::string::npos) end = output.size();
+    std::fprintf(stderr, "%s\n", escapedForTerminal(output.substr(begin, end - begin)).c_str());
+    begin = end + 1;
+  }
 }
 
 void Client::createObject(scheme::SExpression description) {
@@ -266,8 +290,25 @@ void Client::askChoicesMessage(scheme::SExpression arguments) { askChoices(argum
 
 void Client::askConsoleInputMessage(scheme::SExpression arguments) { askConsoleInput(arguments); }
 
+// The models of all the types load side by side, within one deadline; the
+// types are made in order. An item that cannot be read ends the message
+// there, as it would have one type after another.
 void Client::createTypes(scheme::SExpression arguments) {
-  forEach(arguments, [&](scheme::SExpression item) { createObjectType(item); });
+  std::vector<ObjectTypeDescription> types;
+  std::exception_ptr unreadable;
+  try {
+    forEach(arguments, [&](scheme::SExpression item) { types.push_back(readObjectType(item)); });
+  } catch (...) {
+    unreadable = std::current_exception();
+  }
+  std::vector<std::string> archives;
+  for (ObjectTypeDescription const& type : types)
+    if (!type.modelFileName.empty() && type.refusal.empty()) archives.push_back(type.modelFileName);
+  ModelLoadBatch loads(modelRunnerBesideThisProgram(), archives, viewerModelRunnerLimits);
+  std::size_t next = 0;
+  for (ObjectTypeDescription const& type : types)
+    createObjectType(type, !type.modelFileName.empty() && type.refusal.empty() ? &loads.result(next++) : nullptr);
+  if (unreadable) std::rethrow_exception(unreadable);
 }
 
 void Client::yourConnectionIdIs(scheme::SExpression arguments) { connectionId = argument(arguments, 0).toString(); }

@@ -6,6 +6,7 @@
 #include "FileSocket.h"
 #include "ForwardingInteractiveCamera.h"
 #include "KeywordTable.h"
+#include "ModelRunner.h"
 #include "Scheme.h"
 #include "Socket.h"
 
@@ -70,7 +71,20 @@ protected:
   // A new connection to the file port with a fresh listing.
   std::unique_ptr<FileSocket> connectToTheFileServer();
 
-  void createObjectType(scheme::SExpression description);
+  // One item of create-types, read; `refusal` says why its model name is
+  // not loaded.
+  struct ObjectTypeDescription {
+    int id = 0;
+    std::string name;
+    std::string modelFileName;
+    float scale = 1;
+    std::string refusal;
+  };
+  static ObjectTypeDescription readObjectType(scheme::SExpression description);
+  // Makes the type, with the model of the load when it gave one.
+  void createObjectType(ObjectTypeDescription const& type, ModelLoadResult const* load);
+  // The loaders' warnings of a model runner, on standard error.
+  static void printModelRunnerOutput(std::string const& output);
   void createObject(scheme::SExpression description);
   void updateObject(scheme::SExpression description);
   void destroyObject(scheme::SExpression id);

@@ -28,10 +28,11 @@ Initializer theInitializer;
 
 }  // namespace
 
-ObjectType::ObjectType(int id_, std::string name_, std::string modelFileName_, float scale_)
+ObjectType::ObjectType(int id_, std::string name_, std::string modelFileName_, float scale_,
+                       ModelRecord const* record)
     : id(id_), name(std::move(name_)), modelFileName(std::move(modelFileName_)), scale(scale_) {
-  if (!modelFileName.empty()) {
-    model.loadArchive(modelFileName, "", allStatesWeUse, false, false);
+  if (record != nullptr) {
+    model.build(*record);
     model.setScale(scale);
   }
   if (idToObjectTypeStarMap.isDefinedOn(id)) replace(*idToObjectTypeStarMap[id]);

@@ -7,6 +7,7 @@
 #include "HashMap.h"
 #include "Lights.h"
 #include "Model.h"
+#include "ModelRecord.h"
 #include "Scheme.h"
 #include "TemplatePoint.h"
 #include "TemplateVector.h"
@@ -20,11 +21,10 @@ class UnknownInstanceIdException : public std::exception {};
 
 class ObjectType {
 public:
-  // Loads the model archive (when the name is not empty) through the
-  // models' archive loader, which reads the archive and writes nothing back.
-  // The table owns its types: a type under the id of an earlier one deletes
-  // that one, with its model, and takes over its objects.
-  ObjectType(int id_, std::string name_, std::string modelFileName_, float scale_);
+  // Builds its model from the record of its model archive's load (none:
+  // no model). The table owns its types: a type under the id of an earlier
+  // one deletes that one, with its model, and takes over its objects.
+  ObjectType(int id_, std::string name_, std::string modelFileName_, float scale_, ModelRecord const* record);
   ObjectType(ObjectType const&) = delete;
   ObjectType& operator=(ObjectType const&) = delete;
 

@@ -11,17 +11,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Filesystem.h"
 
 extern char** environ;
 
 namespace {
-
-bool isAnExistingDirectory(const std::string& name) {
-  struct stat status;
-  return stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
 
 // `ar` started in `workingDirectory` (the caller's own stays as it is).
 bool runArchiverIn(const std::string& workingDirectory, std::vector<std::string> const& arguments) {
@@ -70,13 +66,49 @@ std::vector<std::string> filesToWriteBack(const std::string& directoryName) {
 
 }  // namespace
 
+bool isAnExistingDirectory(const std::string& name) {
+  struct stat status;
+  return stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool isAPlainMemberName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
 bool runArchiver(std::vector<std::string> const& arguments) { return runArchiverIn("", arguments); }
 
-Archive::Archive(const std::string& archiveFileName_, bool createIfNeeded, Access access_)
+// The archive: "!<arch>\n", then per member a 60-byte header (name 16,
+// date 12, owner 6, group 6, mode 8, size 10 in decimal, "`\n") and its
+// bytes, padded to an even length.
+std::optional<ArchiveContents> readArchiveContents(const std::string& fileName, int mostMembers) {
+  std::FILE* file = std::fopen(fileName.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  std::optional<ArchiveContents> contents;
+  char magic[8];
+  if (std::fread(magic, 1, sizeof magic, file) == sizeof magic && std::memcmp(magic, "!<arch>\n", 8) == 0) {
+    contents = ArchiveContents();
+    char header[60];
+    while (contents && contents->members <= mostMembers) {
+      std::size_t const read = std::fread(header, 1, sizeof header, file);
+      if (read == 0) break;
+      char* end = nullptr;
+      std::string const sizeField(header + 48, 10);
+      long long const size = std::strtoll(sizeField.c_str(), &end, 10);
+      if (read != sizeof header || std::memcmp(header + 58, "`\n", 2) != 0 || end == sizeField.c_str() || size < 0 ||
+          std::fseek(file, long(size + (size & 1)), SEEK_CUR) != 0) {
+        contents.reset();
+        break;
+      }
+      ++contents->members;
+      contents->bytes += size;
+    }
+  }
+  std::fclose(file);
+  return contents;
+}
+
+Archive::Archive(const std::string& archiveFileName_, bool createIfNeeded, Access access_,
+                 const std::string& temporaryParent)
     : archiveFileName(archiveFileName_), areWeWorkingOnADirectory(isAnExistingDirectory(archiveFileName_)),
       access(access_), isClosed(false) {
   previousWorkingDirectoryName = getCurrentWorkingDirectory();
@@ -85,7 +117,7 @@ Archive::Archive(const std::string& archiveFileName_, bool createIfNeeded, Acces
     temporaryDirectoryName = archiveFileName;
     return;
   }
-  temporaryDirectoryName = makeTemporaryDirectory();
+  temporaryDirectoryName = makeTemporaryDirectory(temporaryParent);
   try {
     extractAllFiles(createIfNeeded);
   } catch (ArchiveFileException const&) {

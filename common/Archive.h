@@ -10,7 +10,9 @@
 // written back.
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,9 @@ public:
 
   // Throws ArchiveFileException when the extraction fails; the working
   // directory is the caller's again and the temporary directory is gone.
-  Archive(const std::string& archiveFileName, bool createIfNeeded, Access access = writeBack);
+  // The temporary directory is made in `temporaryParent`.
+  Archive(const std::string& archiveFileName, bool createIfNeeded, Access access = writeBack,
+          const std::string& temporaryParent = "/tmp");
   Archive(const Archive& archive);
   Archive& operator=(const Archive&) = delete;
   // Closes the archive if close() was not called; a failed write-back is
@@ -53,9 +57,22 @@ private:
   bool isClosed;
 };
 
+// True when the name can be examined and is a directory.
+bool isAnExistingDirectory(const std::string& name);
+
 // A name that a model may give for a member of its archive: one file of the
 // archive's directory, so not empty, not "." or "..", and without "/".
 bool isAPlainMemberName(const std::string& name);
+
+// What the member headers of an `ar` archive say, read without extracting
+// it: how many members it has (counted up to `mostMembers` + 1) and the
+// bytes they hold. Nothing for a file that is no archive; a thin archive,
+// whose members are files elsewhere on this machine, is none.
+struct ArchiveContents {
+  int members = 0;
+  std::int64_t bytes = 0;
+};
+std::optional<ArchiveContents> readArchiveContents(const std::string& fileName, int mostMembers);
 
 // Runs `ar` with these arguments (found on the program search path, no
 // shell, its output sent to the null device) and waits; true on status 0.

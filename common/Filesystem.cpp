@@ -53,9 +53,9 @@ std::string getCurrentWorkingDirectory() {
   return directory;
 }
 
-std::string makeTemporaryDirectory() {
-  char name[] = "/tmp/orvane-temporary-XXXXXX";
-  if (mkdtemp(name) == nullptr) {
+std::string makeTemporaryDirectory(std::string const& parent) {
+  std::string name = parent + "/orvane-temporary-XXXXXX";
+  if (mkdtemp(name.data()) == nullptr) {
     std::fputs("FATAL: makeTemporaryDirectory(): mkdtemp() failed\n", stderr);
     std::exit(1);
   }

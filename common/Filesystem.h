@@ -27,8 +27,8 @@ std::string getCurrentWorkingDirectory();
 // cannot be read.
 char* gnu_getcwd();
 
-// A new directory under /tmp that only its owner can use; failure is fatal.
-std::string makeTemporaryDirectory();
+// A new directory in `parent` that only its owner can use; failure is fatal.
+std::string makeTemporaryDirectory(std::string const& parent = "/tmp");
 // Removes the tree without following symbolic links; a missing name is no
 // failure, anything left behind is reported with a warning line.
 void removeTemporaryDirectory(std::string const& directoryName);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "PNGLoader.h"
 #include "TwoDGraphics.h"
 
 NonCopyableObjectsTable<Image> imagesTable;
@@ -17,14 +16,17 @@ void exitOnImageLoadFailure(ImageLoadException const& failure) {
 }
 
 Image::Image(std::string const& pngFileName, bool clamp_) : clamp(clamp_) {
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glEnable(GL_TEXTURE_2D);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  PNGTexture const texture = loadPNGTexture(pngFileName, clamp);
-  glPopAttrib();
+  take(loadPNGTexture(pngFileName, clamp), pngFileName);
+}
+
+Image::Image(std::string const& name, int width_, int height_, std::uint8_t const* rgba, bool clamp_)
+    : clamp(clamp_) {
+  take(makeRGBATexture(width_, height_, rgba, clamp), name);
+}
+
+void Image::take(PNGTexture const& texture, std::string const& name) {
   if (texture.textureName == 0)
-    throw ImageLoadException(pngFileName);
+    throw ImageLoadException(name);
   textureName = texture.textureName;
   width = texture.width;
   height = texture.height;

@@ -4,10 +4,12 @@
 
 #include <GL/gl.h>
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
 #include "NonCopyableObjectsTable.h"
+#include "PNGLoader.h"
 
 // The picture could not be loaded. Files of the installation are fatal
 // (exitOnImageLoadFailure); files a world names are the caller's to handle.
@@ -29,6 +31,8 @@ class Image {
 public:
   // Throws ImageLoadException. Needs a current OpenGL context.
   Image(std::string const& pngFileName, bool clamp_);
+  // The same from RGBA pixels already decoded; `name` names the picture.
+  Image(std::string const& name, int width_, int height_, std::uint8_t const* rgba, bool clamp_);
   // Fatal: images are never copied.
   Image(Image const&);
   Image& operator=(Image const&) = delete;
@@ -53,6 +57,8 @@ public:
   bool getClamp() const { return clamp; }
 
 private:
+  void take(PNGTexture const& texture, std::string const& name);
+
   GLuint textureName;
   int width;
   int height;

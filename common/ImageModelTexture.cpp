@@ -1,35 +1,38 @@
-// Model textures are images: installs the PNG loader for the models of the
-// program that links this unit (the viewer). A texture that cannot be
-// loaded warns and leaves the model untextured.
+// Model textures are images: installs the maker of the models' textures for
+// the program that links this unit (the viewer). A picture OpenGL refuses
+// warns and leaves the model untextured.
 #include <cstdio>
 #include <memory>
 
 #include "Image.h"
 #include "Model.h"
+#include "ModelRecord.h"
+#include "TerminalText.h"
 
 namespace {
 
 class ImageModelTexture : public ModelTexture {
 public:
-  ImageModelTexture(std::string const& fileName, bool clamped) : image(fileName, clamped) {}
+  explicit ImageModelTexture(RecordedTexture const& picture)
+      : image(picture.name, picture.width, picture.height, picture.rgba.data(), true) {}
   unsigned int getTextureName() const override { return image.getTextureName(); }
 
 private:
   Image image;
 };
 
-std::unique_ptr<ModelTexture> loadImageModelTexture(std::string const& fileName, bool clamped) {
+std::unique_ptr<ModelTexture> makeImageModelTexture(RecordedTexture const& picture) {
   try {
-    return std::make_unique<ImageModelTexture>(fileName, clamped);
+    return std::make_unique<ImageModelTexture>(picture);
   } catch (ImageLoadException const& failure) {
-    std::fprintf(stderr, "WARNING: %s\n", failure.what());
+    std::fprintf(stderr, "WARNING: %s\n", escapedForTerminal(failure.what()).c_str());
     return nullptr;
   }
 }
 
 class Initializer {
 public:
-  Initializer() { setModelTextureLoader(loadImageModelTexture); }
+  Initializer() { setModelTextureMaker(makeImageModelTexture); }
 };
 Initializer theInitializer;
 

@@ -1,5 +1,5 @@
-// Model::loadMD2: frames of an MD2 model file (magic "IDP2", version 8) as
-// TrianglesFrames, frame i of the file in slot i of the model.
+// The MD2 loader: frames of an MD2 model file (magic "IDP2", version 8) as
+// triangle frames of the record, frame i of the file in slot i of the model.
 //
 // File layout, all integers little-endian:
 //   header     17 x int32: magic, version, skinWidth, skinHeight, frameSize,
@@ -13,8 +13,10 @@
 //              char name[16], numVertices x (uint8 x, y, z, normal index))
 //
 // The whole file is read into memory and every count, offset and index is
-// checked against it before a single frame is made, so a damaged file leaves
-// the model's frames as they were.
+// checked against it before a single frame is made, so a damaged file adds
+// no frame. Counts beyond the format's own limits are refused before
+// anything is made of them.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +24,7 @@
 #include <iterator>
 #include <vector>
 
-#include "Model.h"
+#include "ModelLoad.h"
 #include "endianess.h"
 
 namespace {
@@ -152,10 +154,28 @@ void checkStructure(MD2Bytes const& file, Header const& h, std::vector<Triangle>
           t.texCoord[k] >= h.numTexCoords)
         throw DamagedMD2Exception();
   for (int i = 0; i < framesToRead; ++i) {
-    std::size_t vertices = std::size_t(h.offsetFrames) + i * frameStride(h) + frameHeaderSize;
+    std::size_t const frame = std::size_t(h.offsetFrames) + i * frameStride(h);
+    for (int k = 0; k < 6; ++k)
+      if (!std::isfinite(file.read<float>(frame + 4 * std::size_t(k)))) throw DamagedMD2Exception();
+    std::size_t vertices = frame + frameHeaderSize;
     for (int v = 0; v < h.numVertices; ++v)
       if (file.byte(vertices + 4 * std::size_t(v) + 3) >= 162) throw DamagedMD2Exception();
   }
+}
+
+void checkFormatLimits(Header const& h, std::string const& md2FileName) {
+  using namespace modelbounds;
+  struct {
+    std::int32_t count;
+    int limit;
+    char const* what;
+  } const counts[] = {{h.numTriangles, mostMD2Triangles, "triangles"},
+                      {h.numVertices, mostMD2Vertices, "vertices"},
+                      {h.numTexCoords, mostMD2TextureCoordinates, "texture coordinates"}};
+  for (auto const& count : counts)
+    if (count.count > count.limit)
+      throw ModelLoadRefusedException(md2FileName, "an MD2 file of more than " + std::to_string(count.limit) + " " +
+                                                       count.what);
 }
 
 Header readHeader(MD2Bytes const& file) {
@@ -218,41 +238,41 @@ bool readWholeFile(std::string const& fileName, std::vector<unsigned char>& byte
 
 }  // namespace
 
-void Model::loadMD2(const std::string& md2FileName, const std::string& textureFileName,
-                    int usedStates, bool onlyFirstFrame, bool serverSide) {
+void loadMD2Into(ModelLoad& load, const std::string& md2FileName, const std::string& textureFileName,
+                 int usedStates) {
   if (FILE* texture = std::fopen(textureFileName.c_str(), "rb")) {
     std::fclose(texture);
   } else {
-    std::fprintf(stderr, "WARNING: could not read the texture file %s for MD2\n",
-                 textureFileName.c_str());
-    throw FileLoadException(textureFileName);
+    std::fprintf(stderr, "WARNING: could not read the texture file %s for MD2\n", textureFileName.c_str());
+    throw FileLoadException(textureFileName, "could not read the texture file " + textureFileName + " for MD2");
   }
-  unsigned int textureName = serverSide ? 0 : addTexture(textureFileName, true);
+  int const texture = load.serverSide ? -1 : load.texture(textureFileName);
 
   std::vector<unsigned char> bytes;
   if (!readWholeFile(md2FileName, bytes)) {
     std::fprintf(stderr, "WARNING: could not open texture file for MD2\n");
-    throw FileLoadException(md2FileName);
+    throw FileLoadException(md2FileName, "could not read the MD2 file " + md2FileName);
   }
   MD2Bytes file(std::move(bytes));
   try {
     if (file.size() < 4 || file.read<std::int32_t>(0) != md2Magic) {
       std::fprintf(stderr, "WARNING: Wrong MD2 magic number\n");
-      throw FileLoadException(md2FileName);
+      throw FileLoadException(md2FileName, md2FileName + " is no MD2 file");
     }
     if (file.size() < 8 || file.read<std::int32_t>(4) != md2Version) {
       std::fprintf(stderr, "WARNING: Wrong MD2 version\n");
-      throw FileLoadException(md2FileName);
+      throw FileLoadException(md2FileName, md2FileName + " is an MD2 file of another version");
     }
     Header h = readHeader(file);
+    checkFormatLimits(h, md2FileName);
     std::vector<Triangle> triangles = readTriangles(file, h);
     std::vector<std::int16_t> texCoords = readTexCoords(file, h);
-    int framesToRead = h.numFrames < framesNo ? h.numFrames : framesNo;
+    int framesToRead = h.numFrames < Model::framesNo ? h.numFrames : Model::framesNo;
     checkStructure(file, h, triangles, framesToRead);
 
     for (int i = 0; i < framesToRead; ++i) {
-      ModelState state = absoluteFrameIndexToState(i);
-      if (!shouldWeLoadFrame(state, i - stateToIndexOffset(state), usedStates, onlyFirstFrame))
+      ModelState state = Model::absoluteFrameIndexToState(i);
+      if (!Model::shouldWeLoadFrame(state, i - Model::stateToIndexOffset(state), usedStates, load.onlyFirstFrame))
         continue;
       std::size_t at = std::size_t(h.offsetFrames) + i * frameStride(h);
       float scale[3], translate[3];
@@ -262,10 +282,12 @@ void Model::loadMD2(const std::string& md2FileName, const std::string& textureFi
       }
       std::size_t vertices = at + frameHeaderSize;
 
-      TrianglesFrame* frame = new TrianglesFrame();
-      frame->setTextureName(textureName);
-      frame->setTrianglesNo(h.numTriangles);
-      mergeFrame(i, frame);
+      load.account.chargeTriangles(h.numTriangles);
+      RecordedFrame frame;
+      frame.slot = i;
+      frame.kind = RecordedFrame::triangles;
+      frame.texture = texture;
+      frame.triangleRecords.resize(triangles.size());
       for (std::size_t t = 0; t < triangles.size(); ++t) {
         float vertexRecords[24];
         for (int k = 0; k < 3; ++k) {
@@ -278,14 +300,12 @@ void Model::loadMD2(const std::string& md2FileName, const std::string& textureFi
                      float(texCoords[texCoord + 1]) / float(h.skinHeight),
                      md2Normals[file.byte(vertex + 3)], position[0], position[1], position[2]);
         }
-        TrianglesFrameTriangle record;
-        std::memcpy(&record, vertexRecords, sizeof record);
-        frame->setTriangle(int(t), record);
+        std::memcpy(&frame.triangleRecords[t], vertexRecords, sizeof frame.triangleRecords[t]);
       }
+      load.addFrame(std::move(frame));
     }
   } catch (DamagedMD2Exception const&) {
     std::fprintf(stderr, "WARNING: damaged MD2 file %s\n", md2FileName.c_str());
-    throw FileLoadException(md2FileName);
+    throw FileLoadException(md2FileName, "damaged MD2 file " + md2FileName);
   }
-  updateTranslationVector();
 }

@@ -51,8 +51,6 @@ const StateRun& runOf(ModelState state) {
 // One alpha for every shaded box, so all highlighted objects pulse together.
 SlidingFloat boundingBoxAlpha(0.0f, 0.25f, 0.0f);
 
-ModelTextureLoader installedTextureLoader = nullptr;
-
 class Initializer {
 public:
   Initializer() {
@@ -63,17 +61,6 @@ public:
 Initializer theInitializer;
 
 }  // namespace
-
-void setModelTextureLoader(ModelTextureLoader loader) { installedTextureLoader = loader; }
-
-std::unique_ptr<ModelTexture> loadModelTexture(const std::string& fileName, bool clamped) {
-  if (installedTextureLoader == nullptr) {
-    std::fprintf(stderr, "loadModelTexture(): WARNING: no texture loader for %s\n",
-                 fileName.c_str());
-    return nullptr;
-  }
-  return installedTextureLoader(fileName, clamped);
-}
 
 Model::Model()
     : frames(), scale(1, 1, 1), firstFrameIndex(framesNo), translationVector(0, 0, 0),
@@ -268,16 +255,4 @@ void Model::drawExtremePoints(int objectId) {
     glEnd();
   }
   glPopMatrix();
-}
-
-unsigned int Model::addTexture(const std::string& fileName, bool clamped) {
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glEnable(GL_TEXTURE_2D);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  std::unique_ptr<ModelTexture> texture = loadModelTexture(fileName, clamped);
-  unsigned int name = texture ? texture->getTextureName() : 0;
-  if (texture) textures[fileName] = std::move(texture);
-  glPopAttrib();
-  return name;
 }

@@ -1,14 +1,15 @@
 // Animated 3D models: 198 frame slots laid out as the animation of an MD2
 // player model, grouped into 18 states, with a scale, the translation that
 // puts the model's base on the origin, and the textures its frames use.
-// Three loaders fill a model: loadMD2, loadScheme and loadArchive.
+// A model is built from the record of a load (ModelRecord.h); loadMD2,
+// loadScheme and loadArchive load a record in this process and build it.
 #pragma once
 
 #include <exception>
 #include <list>
-#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TemplateVector.h"
 
@@ -40,12 +41,18 @@ constexpr int allStates = 0x3FFFF;
 // Stand, run, attack, pain, flip, salute, taunt, wave, point and death3.
 constexpr int allStatesWeUse = 0x203EF;
 
-// A model file (or archive) could not be loaded; names the file.
+// A model file (or archive) could not be loaded; names the file, and says
+// what went wrong when the loader knows ("damaged MD2 file body.md2").
 class FileLoadException : public std::exception {
 public:
-  explicit FileLoadException(const std::string& fileName_) : fileName(fileName_) {}
+  explicit FileLoadException(const std::string& fileName_, const std::string& problem = "")
+      : fileName(fileName_), description(problem.empty() ? fileName_ + " cannot be loaded" : problem) {}
+  const char* what() const noexcept override { return description.c_str(); }
 
   const std::string fileName;
+
+private:
+  std::string description;
 };
 
 class Frame {
@@ -147,22 +154,20 @@ private:
   bool isSizeUpToDate;
 };
 
-// A texture of a model: a picture in an OpenGL texture. The PNG loader
-// lives with the images of the viewer, which installs it with
-// setModelTextureLoader; the world host loads no textures.
+struct ModelRecord;
+struct RecordedTexture;
+
+// A texture of a model: a picture in an OpenGL texture. The images of the
+// viewer make them, and install their maker with setModelTextureMaker; the
+// world host makes no textures.
 class ModelTexture {
 public:
   virtual ~ModelTexture() = default;
   virtual unsigned int getTextureName() const = 0;
 };
 
-using ModelTextureLoader = std::unique_ptr<ModelTexture> (*)(const std::string& fileName,
-                                                             bool clamped);
-void setModelTextureLoader(ModelTextureLoader loader);
-// The installed loader's texture; without a loader a warning and null.
-std::unique_ptr<ModelTexture> loadModelTexture(const std::string& fileName, bool clamped);
-
-using ModelTexturesMap = std::map<const std::string, std::unique_ptr<const ModelTexture>>;
+using ModelTextureMaker = std::unique_ptr<ModelTexture> (*)(const RecordedTexture& picture);
+void setModelTextureMaker(ModelTextureMaker maker);
 
 class Model {
 public:
@@ -196,8 +201,13 @@ public:
 
   void updateTranslationVector();
 
-  unsigned int addTexture(const std::string& fileName, bool clamped);
+  // Adds the record's frames to the slots and makes its textures (display
+  // lists and textures unless the record holds sizes only); the record has
+  // been checked (decodeModelRecord) or comes from a loader of this process.
+  void build(const ModelRecord& record);
 
+  // Throw FileLoadException (and what else Model's loaders throw, see
+  // ModelLoad.h) before any frame of this model changes.
   void loadMD2(const std::string& md2FileName, const std::string& textureFileName,
                int usedStates, bool onlyFirstFrame, bool serverSide);
   void loadScheme(const std::string& fileName, int usedStates, bool onlyFirstFrame,
@@ -223,14 +233,11 @@ private:
   void updateFirstFrameIndex();
   void updateSquaredBaseRadius();
   void drawBoundingBoxVertices(TemplateVector<float> const& size) const;
-  void loadArchiveNested(const std::string& archiveFileName, const std::string& iconPathName,
-                         int unfilteredUsedStates, bool onlyFirstFrame, bool serverSide,
-                         int depth);
 
   Frame* frames[framesNo];
   Vector scale;
   int firstFrameIndex;
   Vector translationVector;
-  ModelTexturesMap textures;
+  std::vector<std::unique_ptr<const ModelTexture>> textures;
   float squaredBaseRadius;
 };

@@ -2,8 +2,10 @@
 
 #include <png.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -107,6 +109,17 @@ std::optional<DecodedPicture> decode(std::FILE* file, png_structp png, png_infop
 }
 
 }  // namespace
+
+double viewingGamma() {
+  char const* text = std::getenv("VIEWING_GAMMA");
+  if (text == nullptr)
+    return 0;
+  char* end = nullptr;
+  double const gamma = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(gamma) || gamma <= 0)
+    return 0;
+  return gamma;
+}
 
 std::optional<DecodedPicture> decodePNGFile(std::string const& fileName, int maximumSide,
                                             double screenGamma) {

@@ -17,3 +17,6 @@ struct DecodedPicture {
 // gamma (1/2.2 when it names none) to that screen gamma; 0 converts nothing.
 std::optional<DecodedPicture> decodePNGFile(std::string const& fileName, int maximumSide,
                                             double screenGamma);
+
+// VIEWING_GAMMA as a positive number; 0 (no conversion) when unset or not one.
+double viewingGamma();

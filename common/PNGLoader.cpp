@@ -1,23 +1,8 @@
 #include "PNGLoader.h"
 
-#include <cmath>
-#include <cstdlib>
-
 #include "PNGDecoder.h"
 
 namespace {
-
-// VIEWING_GAMMA as a positive number; 0 (no conversion) when unset or not one.
-double viewingGamma() {
-  char const* text = std::getenv("VIEWING_GAMMA");
-  if (text == nullptr)
-    return 0;
-  char* end = nullptr;
-  double const gamma = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !std::isfinite(gamma) || gamma <= 0)
-    return 0;
-  return gamma;
-}
 
 int maximumTextureSide() {
   GLint side = 0;
@@ -30,7 +15,7 @@ void discardEarlierErrors() {
   }
 }
 
-GLuint upload(DecodedPicture const& picture, bool clamp) {
+GLuint upload(int width, int height, std::uint8_t const* rgba, bool clamp) {
   GLuint name = 0;
   glGenTextures(1, &name);
   if (name == 0)
@@ -49,8 +34,7 @@ GLuint upload(DecodedPicture const& picture, bool clamp) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width, picture.height, 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, picture.rgba.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   bool const uploaded = glGetError() == GL_NO_ERROR;
   glPopClientAttrib();
   glPopAttrib();
@@ -69,8 +53,16 @@ PNGTexture loadPNGTexture(std::string const& fileName, bool clamp) {
       decodePNGFile(fileName, maximumTextureSide(), viewingGamma());
   if (!picture)
     return PNGTexture{0, 0, 0};
-  GLuint const name = upload(*picture, clamp);
+  return makeRGBATexture(picture->width, picture->height, picture->rgba.data(), clamp);
+}
+
+PNGTexture makeRGBATexture(int width, int height, std::uint8_t const* rgba, bool clamp) {
+  discardEarlierErrors();
+  int const side = maximumTextureSide();
+  if (width <= 0 || height <= 0 || width > side || height > side)
+    return PNGTexture{0, 0, 0};
+  GLuint const name = upload(width, height, rgba, clamp);
   if (name == 0)
     return PNGTexture{0, 0, 0};
-  return PNGTexture{name, picture->width, picture->height};
+  return PNGTexture{name, width, height};
 }

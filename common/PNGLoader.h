@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <cstdint>
 #include <string>
 
 struct PNGTexture {
@@ -19,3 +20,6 @@ struct PNGTexture {
 // Gamma is converted only when VIEWING_GAMMA holds a positive number.
 // Needs a current OpenGL context; leaves the caller's OpenGL state as it was.
 PNGTexture loadPNGTexture(std::string const& fileName, bool clamp);
+// The same texture of RGBA pixels already decoded (rows in file order);
+// name 0 when OpenGL refuses it, a side beyond GL_MAX_TEXTURE_SIZE included.
+PNGTexture makeRGBATexture(int width, int height, std::uint8_t const* rgba, bool clamp);

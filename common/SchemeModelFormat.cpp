@@ -5,168 +5,129 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 
 #include "Archive.h"
 #include "Filesystem.h"
-#include "Model.h"
+#include "ModelLoad.h"
 #include "Scheme.h"
 #include "SchemePrimitive.h"
 
 namespace {
 
-// The textures of the model being loaded; null outside Model::loadScheme.
-ModelTexturesMap* currentTexturesMap = nullptr;
-
-// What the model's code has opened while it runs during a load (a frame
-// being recorded, or its top-level forms, initialize and finalize). Outside
-// a load the primitives pass straight to OpenGL.
-struct FrameNesting {
-  bool recording = false;
-  bool insideBegin = false;
-  int pushedMatrices = 0;
-  int pushedAttributes = 0;
+// The Scheme model file being loaded, while its code runs.
+struct SchemeLoad {
+  ModelLoad& load;
+  std::string directory;  // where its textures are
+  DrawingNesting nesting;
+  RecordedFrame* frame = nullptr;  // the frame being drawn, if any
+  // A bound the model's code passed: the load is refused even when the
+  // code caught the error.
+  std::optional<ModelLoadRefusedException> refusal;
 };
-FrameNesting nesting;
+SchemeLoad* currentLoad = nullptr;
 
-// A server-side load makes no OpenGL call at all, whatever the model's
-// initialize and finalize do.
-bool serverSideLoad = false;
-
-[[noreturn]] void failNesting(const char* what) {
-  throw scheme::PrimitiveError("unbalanced-drawing", what);
+// Checks one call against the nesting and records it into the frame being
+// drawn.
+void record(DrawingCall const& call) {
+  if (currentLoad == nullptr) return;
+  if (char const* broken = currentLoad->nesting.admit(call.operation))
+    throw scheme::PrimitiveError("unbalanced-drawing", broken);
+  if (currentLoad->frame == nullptr) return;
+  try {
+    currentLoad->load.account.chargeDrawingCall();
+  } catch (ModelLoadRefusedException const& refusal) {
+    currentLoad->refusal.emplace(refusal);
+    throw scheme::PrimitiveError("model-too-large", refusal.bound);
+  }
+  currentLoad->frame->calls.push_back(call);
 }
 
-void requireOutsideBegin() {
-  if (nesting.recording && nesting.insideBegin) failNesting("not allowed inside gl-begin");
+DrawingArgument number(float value) {
+  DrawingArgument argument;
+  argument.number = value;
+  return argument;
 }
 
-// A push onto the matrix or attribute stack; while a frame records, `pushed`
-// counts its depth, which stays at most `deepest`.
-template <class Push> void nestedPush(int& pushed, int deepest, const char* tooDeep, Push&& push) {
-  requireOutsideBegin();
-  if (nesting.recording && pushed == deepest) failNesting(tooDeep);
-  if (serverSideLoad) return;
-  push();
-  if (nesting.recording) ++pushed;
+DrawingArgument integer(int value) {
+  DrawingArgument argument;
+  argument.integer = value;
+  return argument;
 }
 
-// The matching pop, refused while a frame records with nothing pushed.
-template <class Pop> void nestedPop(int& pushed, const char* unmatched, Pop&& pop) {
-  requireOutsideBegin();
-  if (nesting.recording && pushed == 0) failNesting(unmatched);
-  if (serverSideLoad) return;
-  pop();
-  if (nesting.recording) --pushed;
-}
-
-// Closes what the frame's draw call left open, so the list replays balanced.
-void closeOpenDrawing() {
-  if (nesting.insideBegin) glEnd();
-  for (; nesting.pushedAttributes > 0; --nesting.pushedAttributes) glPopAttrib();
-  for (; nesting.pushedMatrices > 0; --nesting.pushedMatrices) glPopMatrix();
-  nesting = FrameNesting();
-}
-
-template <class Body> SCM drawing(Body&& body) {
+// A primitive's body: `convert` fills the call's arguments from the
+// primitive's, then the call is recorded.
+template <class Convert> SCM drawing(DrawingOperation operation, Convert&& convert) {
   return scheme::primitive([&] {
-    body();
+    DrawingCall call{operation, {}};
+    convert(call);
+    record(call);
     return scheme::unspecified;
   });
 }
+using scheme::floatArgument;
+using scheme::intArgument;
 
 SCM gl_color(SCM r, SCM g, SCM b, SCM a) {
-  return drawing([&] {
-    float values[] = {scheme::floatArgument(r), scheme::floatArgument(g), scheme::floatArgument(b),
-                      scheme::floatArgument(a)};
-    if (!serverSideLoad) glColor4f(values[0], values[1], values[2], values[3]);
+  return drawing(DrawingOperation::color, [&](DrawingCall& call) {
+    call.arguments = {number(floatArgument(r)), number(floatArgument(g)), number(floatArgument(b)),
+                     number(floatArgument(a))};
   });
 }
 
 SCM gl_normal(SCM dx, SCM dy, SCM dz) {
-  return drawing([&] {
-    float values[] = {scheme::floatArgument(dx), scheme::floatArgument(dy), scheme::floatArgument(dz)};
-    if (!serverSideLoad) glNormal3f(values[0], values[1], values[2]);
+  return drawing(DrawingOperation::normal, [&](DrawingCall& call) {
+    call.arguments = {number(floatArgument(dx)), number(floatArgument(dy)), number(floatArgument(dz))};
   });
 }
 
 SCM gl_tex_coord(SCM s, SCM t) {
-  return drawing([&] {
-    float values[] = {scheme::floatArgument(s), scheme::floatArgument(t)};
-    if (!serverSideLoad) glTexCoord2f(values[0], values[1]);
-  });
+  return drawing(DrawingOperation::texCoord,
+                 [&](DrawingCall& call) { call.arguments = {number(floatArgument(s)), number(floatArgument(t))}; });
 }
 
 SCM gl_vertex(SCM x, SCM y, SCM z) {
-  return drawing([&] {
-    float values[] = {scheme::floatArgument(x), scheme::floatArgument(y), scheme::floatArgument(z)};
-    if (!serverSideLoad) glVertex3f(values[0], values[1], values[2]);
+  return drawing(DrawingOperation::vertex, [&](DrawingCall& call) {
+    call.arguments = {number(floatArgument(x)), number(floatArgument(y)), number(floatArgument(z))};
   });
 }
 
 SCM gl_begin(SCM what) {
-  return drawing([&] {
-    int mode = scheme::intArgument(what);
-    if (nesting.recording && nesting.insideBegin) failNesting("gl-begin inside gl-begin");
-    if (serverSideLoad) return;
-    glBegin(GLenum(mode));
-    if (nesting.recording) nesting.insideBegin = true;
-  });
+  return drawing(DrawingOperation::begin, [&](DrawingCall& call) { call.arguments = {integer(intArgument(what))}; });
 }
 
 SCM gl_end() {
-  return drawing([&] {
-    if (nesting.recording && !nesting.insideBegin) failNesting("gl-end without gl-begin");
-    if (serverSideLoad) return;
-    glEnd();
-    nesting.insideBegin = false;
-  });
+  return drawing(DrawingOperation::end, [](DrawingCall&) {});
 }
 
 SCM gl_enable(SCM what) {
-  return drawing([&] {
-    int capability = scheme::intArgument(what);
-    if (!serverSideLoad) glEnable(GLenum(capability));
-  });
+  return drawing(DrawingOperation::enable, [&](DrawingCall& call) { call.arguments = {integer(intArgument(what))}; });
 }
 
 SCM gl_disable(SCM what) {
-  return drawing([&] {
-    int capability = scheme::intArgument(what);
-    if (!serverSideLoad) glDisable(GLenum(capability));
-  });
+  return drawing(DrawingOperation::disable, [&](DrawingCall& call) { call.arguments = {integer(intArgument(what))}; });
 }
 
 SCM gl_shade_model(SCM what) {
-  return drawing([&] {
-    int mode = scheme::intArgument(what);
-    if (!serverSideLoad) glShadeModel(GLenum(mode));
-  });
+  return drawing(DrawingOperation::shadeModel, [&](DrawingCall& call) { call.arguments = {integer(intArgument(what))}; });
 }
 
 SCM gl_push_matrix() {
-  return drawing([&] {
-    nestedPush(nesting.pushedMatrices, deepestFrameMatrixNesting, "gl-push-matrix nested too deep",
-               [] { glPushMatrix(); });
-  });
+  return drawing(DrawingOperation::pushMatrix, [](DrawingCall&) {});
 }
 
 SCM gl_pop_matrix() {
-  return drawing([&] {
-    nestedPop(nesting.pushedMatrices, "gl-pop-matrix without gl-push-matrix", [] { glPopMatrix(); });
-  });
+  return drawing(DrawingOperation::popMatrix, [](DrawingCall&) {});
 }
 
 SCM gl_load_identity() {
-  return drawing([&] {
-    if (!serverSideLoad) glLoadIdentity();
-  });
+  return drawing(DrawingOperation::loadIdentity, [](DrawingCall&) {});
 }
 
 SCM gl_translate(SCM dx, SCM dy, SCM dz) {
-  return drawing([&] {
-    float values[] = {scheme::floatArgument(dx), scheme::floatArgument(dy), scheme::floatArgument(dz)};
-    if (!serverSideLoad) glTranslatef(values[0], values[1], values[2]);
+  return drawing(DrawingOperation::translate, [&](DrawingCall& call) {
+    call.arguments = {number(floatArgument(dx)), number(floatArgument(dy)), number(floatArgument(dz))};
   });
 }
 
@@ -175,108 +136,87 @@ constexpr double pi = 3.14159265358979323846;
 float radiantsToDegrees(float angle) { return float(angle * 180 / pi); }
 
 SCM gl_rotate(SCM a, SCM dx, SCM dy, SCM dz) {
-  return drawing([&] {
-    float values[] = {scheme::floatArgument(a), scheme::floatArgument(dx), scheme::floatArgument(dy),
-                      scheme::floatArgument(dz)};
-    if (!serverSideLoad) glRotatef(radiantsToDegrees(values[0]), values[1], values[2], values[3]);
+  return drawing(DrawingOperation::rotate, [&](DrawingCall& call) {
+    call.arguments = {number(radiantsToDegrees(floatArgument(a))), number(floatArgument(dx)),
+                     number(floatArgument(dy)), number(floatArgument(dz))};
   });
 }
 
 SCM gl_scale(SCM dx, SCM dy, SCM dz) {
-  return drawing([&] {
-    float values[] = {scheme::floatArgument(dx), scheme::floatArgument(dy), scheme::floatArgument(dz)};
-    if (!serverSideLoad) glScalef(values[0], values[1], values[2]);
+  return drawing(DrawingOperation::scale, [&](DrawingCall& call) {
+    call.arguments = {number(floatArgument(dx)), number(floatArgument(dy)), number(floatArgument(dz))};
   });
 }
 
 SCM gl_push_attrib(SCM what) {
-  return drawing([&] {
-    int mask = scheme::intArgument(what);
-    nestedPush(nesting.pushedAttributes, deepestFrameAttributeNesting, "gl-push-attrib nested too deep",
-               [mask] { glPushAttrib(GLbitfield(mask)); });
-  });
+  return drawing(DrawingOperation::pushAttrib, [&](DrawingCall& call) { call.arguments = {integer(intArgument(what))}; });
 }
 
 SCM gl_pop_attrib() {
-  return drawing([&] {
-    nestedPop(nesting.pushedAttributes, "gl-pop-attrib without gl-push-attrib", [] { glPopAttrib(); });
-  });
+  return drawing(DrawingOperation::popAttrib, [](DrawingCall&) {});
 }
 
-// Texture names are member names of the model's archive, like its files.
+// Texture names are member names of the model's archive, like its files;
+// a picture that cannot be decoded binds nothing.
 SCM gl_bind_texture(SCM texture_name) {
-  return drawing([&] {
+  return scheme::primitive([&] {
     std::string name = scheme::stringArgument(texture_name);
-    if (currentTexturesMap == nullptr)
-      throw scheme::PrimitiveError("no-texture-map", "error caught from Lisp");
-    if (!isAPlainMemberName(name))
-      throw scheme::PrimitiveError("bad-texture-name", "error caught from Lisp");
-    if (serverSideLoad) return;
-    auto found = currentTexturesMap->find(name);
-    if (found == currentTexturesMap->end()) {
-      std::unique_ptr<ModelTexture> texture = loadModelTexture(name, true);
-      if (!texture) return;
-      found = currentTexturesMap->emplace(name, std::move(texture)).first;
+    if (currentLoad == nullptr) throw scheme::PrimitiveError("no-texture-map", "error caught from Lisp");
+    if (!isAPlainMemberName(name)) throw scheme::PrimitiveError("bad-texture-name", "error caught from Lisp");
+    if (currentLoad->load.serverSide) return scheme::unspecified;
+    int index;
+    try {
+      index = currentLoad->load.texture(memberOf(currentLoad->directory, name));
+    } catch (ModelLoadRefusedException const& refusal) {
+      currentLoad->refusal.emplace(refusal);
+      throw scheme::PrimitiveError("model-too-large", refusal.bound);
     }
-    glBindTexture(GL_TEXTURE_2D, found->second->getTextureName());
+    if (index >= 0) record(DrawingCall{DrawingOperation::bindTexture, {integer(index)}});
+    return scheme::unspecified;
   });
 }
 
 SCM gl_material_shininess(SCM face, SCM shininess) {
-  return drawing([&] {
-    int faceValue = scheme::intArgument(face);
-    float value = scheme::floatArgument(shininess);
-    if (!serverSideLoad) glMaterialf(GLenum(faceValue), GL_SHININESS, value);
-  });
+  return drawing(DrawingOperation::materialShininess,
+                 [&](DrawingCall& call) { call.arguments = {integer(intArgument(face)), number(floatArgument(shininess))}; });
 }
 
-SCM gl_material(SCM face, GLenum property, SCM r, SCM g, SCM b, SCM a) {
-  return drawing([&] {
-    int faceValue = scheme::intArgument(face);
-    float colour[] = {scheme::floatArgument(r), scheme::floatArgument(g), scheme::floatArgument(b),
-                      scheme::floatArgument(a)};
-    if (!serverSideLoad) glMaterialfv(GLenum(faceValue), property, colour);
+SCM gl_material(SCM face, DrawingOperation operation, SCM r, SCM g, SCM b, SCM a) {
+  return drawing(operation, [&](DrawingCall& call) {
+    call.arguments = {integer(intArgument(face)), number(floatArgument(r)), number(floatArgument(g)),
+                     number(floatArgument(b)), number(floatArgument(a))};
   });
 }
 
 SCM gl_material_ambient(SCM face, SCM r, SCM g, SCM b, SCM a) {
-  return gl_material(face, GL_AMBIENT, r, g, b, a);
+  return gl_material(face, DrawingOperation::materialAmbient, r, g, b, a);
 }
 SCM gl_material_specular(SCM face, SCM r, SCM g, SCM b, SCM a) {
-  return gl_material(face, GL_SPECULAR, r, g, b, a);
+  return gl_material(face, DrawingOperation::materialSpecular, r, g, b, a);
 }
 SCM gl_material_diffuse(SCM face, SCM r, SCM g, SCM b, SCM a) {
-  return gl_material(face, GL_DIFFUSE, r, g, b, a);
+  return gl_material(face, DrawingOperation::materialDiffuse, r, g, b, a);
 }
 SCM gl_material_emission(SCM face, SCM r, SCM g, SCM b, SCM a) {
-  return gl_material(face, GL_EMISSION, r, g, b, a);
+  return gl_material(face, DrawingOperation::materialEmission, r, g, b, a);
 }
 SCM gl_material_ambient_and_diffuse(SCM face, SCM r, SCM g, SCM b, SCM a) {
-  return gl_material(face, GL_AMBIENT_AND_DIFFUSE, r, g, b, a);
+  return gl_material(face, DrawingOperation::materialAmbientAndDiffuse, r, g, b, a);
 }
 
 SCM gl_color_material(SCM face, SCM mode) {
-  return drawing([&] {
-    int faceValue = scheme::intArgument(face);
-    int modeValue = scheme::intArgument(mode);
-    if (!serverSideLoad) glColorMaterial(GLenum(faceValue), GLenum(modeValue));
-  });
+  return drawing(DrawingOperation::colorMaterial,
+                 [&](DrawingCall& call) { call.arguments = {integer(intArgument(face)), integer(intArgument(mode))}; });
 }
 
-// The number of lights is asked of the context at hand; without one the
-// answer is 0 and nothing is enabled.
+// The lights are counted when the viewer replays the call.
 SCM gl_enable_all_lights() {
-  return drawing([&] {
-    if (serverSideLoad) return;
-    GLint lightsNo = 0;
-    glGetIntegerv(GL_MAX_LIGHTS, &lightsNo);
-    for (GLint i = 0; i < lightsNo; ++i) glEnable(GLenum(GL_LIGHT0 + i));
-  });
+  return drawing(DrawingOperation::enableAllLights, [](DrawingCall&) {});
 }
 
 // The procedures of scheme-model-format.scm that run model files.
 struct ModelFileProcedures {
-  scheme::SExpression makeModule, loadFile, ref, callProcedure, startBudget, budgetOverrun;
+  scheme::SExpression makeModule, loadFile, ref, callProcedure;
 };
 ModelFileProcedures modelFile;
 
@@ -355,8 +295,6 @@ public:
       modelFile.loadFile = lookUp("load-model-file");
       modelFile.ref = lookUp("model-file-ref");
       modelFile.callProcedure = lookUp("call-model-file-procedure");
-      modelFile.startBudget = lookUp("start-model-load-budget");
-      modelFile.budgetOverrun = lookUp("model-load-budget-overrun");
     } catch (scheme::SchemeException const& exception) {
       std::fprintf(stderr, "FATAL: could not load scheme-model-format.scm: %s\n",
                    scheme::print(exception.exception).c_str());
@@ -367,74 +305,29 @@ public:
 };
 Initializer theInitializer;
 
-// The state of one load, put back on every way out of Model::loadScheme.
-class LoadInProgress {
+// The load is the current one while its code runs, and no longer on any
+// way out.
+class CurrentLoad {
 public:
-  LoadInProgress(ModelTexturesMap& textures, bool serverSide) {
-    currentTexturesMap = &textures;
-    serverSideLoad = serverSide;
-  }
-  LoadInProgress(const LoadInProgress&) = delete;
-  LoadInProgress& operator=(const LoadInProgress&) = delete;
-  ~LoadInProgress() {
-    currentTexturesMap = nullptr;
-    serverSideLoad = false;
-    nesting = FrameNesting();
-  }
+  explicit CurrentLoad(SchemeLoad& load) { currentLoad = &load; }
+  CurrentLoad(const CurrentLoad&) = delete;
+  CurrentLoad& operator=(const CurrentLoad&) = delete;
+  ~CurrentLoad() { currentLoad = nullptr; }
 };
 
-// Model code that runs outside a frame's list (the file's forms, initialize
-// and finalize) leaves the viewer's OpenGL state and matrix as it found them.
-class GuardedModelCode {
-public:
-  explicit GuardedModelCode(bool serverSide) : serverSide(serverSide) {
-    if (serverSide) return;
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    nesting.recording = true;
-  }
-  GuardedModelCode(const GuardedModelCode&) = delete;
-  GuardedModelCode& operator=(const GuardedModelCode&) = delete;
-  ~GuardedModelCode() {
-    if (serverSide) return;
-    closeOpenDrawing();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopAttrib();
-  }
-
-private:
-  bool serverSide;
-};
-
-// Loads nested in the outermost one share its budget.
-int budgetsOpen = 0;
-
-// How the model code of this load spent its budget; empty while it has not.
-std::string budgetOverrun() {
-  scheme::SExpression overrun = scheme::call(modelFile.budgetOverrun);
-  return overrun.isBoolean() ? std::string() : overrun.toString();
-}
-
-// After an error of model code: when it spent the load's budget, the load
-// is abandoned.
-void abandonIfTheBudgetIsSpent(const std::string& fileName) {
-  std::string overrun = budgetOverrun();
-  if (overrun.empty()) return;
-  std::fprintf(stderr, "Model::loadScheme(): WARNING: the model code of %s is abandoned: %s\n",
-               fileName.c_str(), overrun.c_str());
-  throw ModelCodeOverrunException(fileName, overrun);
+// After a stretch of the model's code: a bound it passed refuses the load,
+// and what it left open outside a frame is forgotten.
+void endCodeStretch(SchemeLoad& load) {
+  if (load.refusal) throw *load.refusal;
+  load.nesting = DrawingNesting();
 }
 
 void warn(const std::string& what, const std::string& fileName) {
-  std::fprintf(stderr, "Model::loadScheme(): WARNING: error in %s in %s\n", what.c_str(),
-               fileName.c_str());
+  std::fprintf(stderr, "Model::loadScheme(): WARNING: error in %s in %s\n", what.c_str(), fileName.c_str());
 }
 
 scheme::SchemeException wrongSize(scheme::SExpression size) {
-  return scheme::SchemeException(
-      scheme::list(scheme::list(scheme::makeSymbol("wrong-type-arg"), size)));
+  return scheme::SchemeException(scheme::list(scheme::list(scheme::makeSymbol("wrong-type-arg"), size)));
 }
 
 // The first three elements of `size`, which must be finite numbers.
@@ -450,39 +343,67 @@ Vector toSize(scheme::SExpression size) {
   return Vector(values[0], values[1], values[2]);
 }
 
-}  // namespace
-
-ModelCodeBudget::ModelCodeBudget() {
-  if (budgetsOpen++ == 0) scheme::call(modelFile.startBudget);
+scheme::SExpression callModelProcedure(scheme::SExpression module, const char* name, scheme::SExpression arguments) {
+  return scheme::call(modelFile.callProcedure, scheme::call(modelFile.ref, module, scheme::makeSymbol(name)),
+                      arguments);
 }
 
-ModelCodeBudget::~ModelCodeBudget() { --budgetsOpen; }
+// Draws the frame of slot `slot` into its record; false when draw drops it.
+bool drawFrame(SchemeLoad& load, scheme::SExpression draw, int slot, RecordedFrame& frame,
+               const std::string& fileName) {
+  ModelState const state = Model::absoluteFrameIndexToState(slot);
+  int const relativeFrameIndex = slot - Model::stateToIndexOffset(state);
+  float const completionRatio = float(relativeFrameIndex) / float(Model::stateToFramesNo(state) - 1);
+  load.frame = &frame;
+  scheme::SExpression result = scheme::eol;
+  try {
+    result = scheme::call(modelFile.callProcedure, draw,
+                          scheme::list(scheme::SExpression(int(state)), scheme::SExpression(completionRatio)));
+  } catch (scheme::SchemeException const&) {
+    if (!load.refusal) {
+      std::ostringstream call;
+      call << "(draw " << int(state) << " " << completionRatio << ")";
+      warn(call.str(), fileName);
+    }
+  }
+  load.frame = nullptr;
+  if (load.refusal) throw *load.refusal;
+  return !(result.isBoolean() && !result.toBool());
+}
 
-void Model::loadScheme(const std::string& fileName, int usedStates, bool onlyFirstFrame,
-                       bool serverSide) {
-  ModelCodeBudget budget;
-  LoadInProgress load(textures, serverSide);
+// What the frame's draw call left open, closed in its record.
+void closeFrame(SchemeLoad& load, RecordedFrame& frame) {
+  for (DrawingOperation operation : load.nesting.closingCalls()) {
+    load.load.account.chargeDrawingCall();
+    frame.calls.push_back(DrawingCall{operation, {}});
+  }
+  load.nesting = DrawingNesting();
+}
+
+}  // namespace
+
+void loadSchemeInto(ModelLoad& load, const std::string& fileName, int usedStates) {
+  SchemeLoad scheme{load, directoryOf(fileName), {}, nullptr, std::nullopt};
+  CurrentLoad current(scheme);
 
   scheme::SExpression module;
   try {
-    GuardedModelCode guard(serverSide);
     module = scheme::call(modelFile.makeModule);
     scheme::call(modelFile.loadFile, module, scheme::makeString(fileName));
   } catch (scheme::SchemeException const&) {
-    abandonIfTheBudgetIsSpent(fileName);
-    std::fprintf(stderr, "Model::loadScheme(): WARNING: error in loading the file %s\n",
-                 fileName.c_str());
+    endCodeStretch(scheme);
+    std::fprintf(stderr, "Model::loadScheme(): WARNING: error in loading the file %s\n", fileName.c_str());
     return;
   }
+  endCodeStretch(scheme);
 
   try {
-    GuardedModelCode guard(serverSide);
-    scheme::call(modelFile.callProcedure, scheme::call(modelFile.ref, module, scheme::makeSymbol("initialize")),
-                 scheme::eol);
+    callModelProcedure(module, "initialize", scheme::eol);
   } catch (scheme::SchemeException const&) {
-    abandonIfTheBudgetIsSpent(fileName);
+    endCodeStretch(scheme);
     warn("(initialize)", fileName);
   }
+  endCodeStretch(scheme);
 
   scheme::SExpression draw = scheme::eol;
   try {
@@ -500,60 +421,29 @@ void Model::loadScheme(const std::string& fileName, int usedStates, bool onlyFir
   }
   const Vector size = toSize(sizeAsSExpression);
 
-  for (int i = 0; i < framesNo; ++i) {
-    ModelState theStateThisFrameBelongsTo = absoluteFrameIndexToState(i);
-    int relativeFrameIndex = i - stateToIndexOffset(theStateThisFrameBelongsTo);
-    if (!shouldWeLoadFrame(theStateThisFrameBelongsTo, relativeFrameIndex, usedStates, onlyFirstFrame))
+  for (int slot = 0; slot < Model::framesNo; ++slot) {
+    ModelState const state = Model::absoluteFrameIndexToState(slot);
+    if (!Model::shouldWeLoadFrame(state, slot - Model::stateToIndexOffset(state), usedStates, load.onlyFirstFrame))
       continue;
-    DisplayListFrame* newFrame = new DisplayListFrame();
-    if (serverSide) {
-      newFrame->setSize(size);
-      mergeFrame(i, newFrame);
-      continue;
+    RecordedFrame frame;
+    frame.slot = slot;
+    frame.kind = RecordedFrame::drawing;
+    frame.size = size;
+    if (!load.serverSide) {
+      bool const kept = drawFrame(scheme, draw, slot, frame, fileName);
+      closeFrame(scheme, frame);
+      if (!kept) continue;
     }
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    newFrame->beginDefinition(size);
-    nesting.recording = true;
-    float completionRatio =
-        float(relativeFrameIndex) / float(stateToFramesNo(theStateThisFrameBelongsTo) - 1);
-    scheme::SExpression result = scheme::eol;
-    bool spent = false;
-    try {
-      result = scheme::call(modelFile.callProcedure, draw,
-                            scheme::list(scheme::SExpression(int(theStateThisFrameBelongsTo)),
-                                         scheme::SExpression(completionRatio)));
-    } catch (scheme::SchemeException const&) {
-      spent = !budgetOverrun().empty();
-      if (!spent) {
-        std::ostringstream call;
-        call << "(draw " << int(theStateThisFrameBelongsTo) << " " << completionRatio << ")";
-        warn(call.str(), fileName);
-      }
-    }
-    closeOpenDrawing();
-    newFrame->endDefinition();
-    glPopMatrix();
-    if (spent) {
-      delete newFrame;
-      abandonIfTheBudgetIsSpent(fileName);
-    }
-    if (result.isBoolean() && !result.toBool())
-      delete newFrame;
-    else
-      mergeFrame(i, newFrame);
+    load.addFrame(std::move(frame));
   }
 
   try {
-    GuardedModelCode guard(serverSide);
-    scheme::call(modelFile.callProcedure, scheme::call(modelFile.ref, module, scheme::makeSymbol("finalize")),
-                 scheme::eol);
+    callModelProcedure(module, "finalize", scheme::eol);
   } catch (scheme::SchemeException const&) {
-    abandonIfTheBudgetIsSpent(fileName);
+    endCodeStretch(scheme);
     warn("(finalize)", fileName);
   }
+  endCodeStretch(scheme);
 
-  updateTranslationVector();
   std::fprintf(stderr, ".");
 }

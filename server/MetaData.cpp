@@ -188,8 +188,12 @@ Type MetaData::loadType(scheme::XMLPhrase type, bool world) const {
       model.setScale(result.scale);
       result.size = model.getSize();
     } catch (FileLoadException const& e) {
-      std::cerr << "FATAL: Couldn't load " << e.fileName << "\n";
+      std::cerr << "FATAL: the model archive " << result.modelFileName << " of the type " << result.name
+                << " cannot be loaded: " << e.what() << "\n";
       std::exit(1);
+    } catch (scheme::SchemeException const&) {
+      throw DescriptionErrorException("a Scheme model file of the model archive " + result.modelFileName +
+                                      " gives a size that is no list of three numbers");
     } catch (scheme::XMLUnboundAttributeException const&) {
       // The model archive's own description is at fault, not data.xml.
       throw DescriptionErrorException("an element of the description of the model archive " +

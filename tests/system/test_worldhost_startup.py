@@ -152,7 +152,8 @@ class DescriptionErrorTest(unittest.TestCase):
         good = dict(types=[BOX], roles=ONE_ROLE)
         no_roles = worlds.description(**good).replace("<roles>", "<parts>").replace("</roles>", "</parts>")
         cases = [
-            ("model archive missing", no_roles, ["box.ar"], "FATAL: Couldn't load box.ar"),
+            ("model archive missing", no_roles, ["box.ar"],
+             "FATAL: the model archive box.ar of the type box cannot be loaded: could not access the archive file box.ar"),
             ("wrong child of a type",
              no_roles.replace('<type name="box" modelFile="box.ar" scale="1">',
                               '<type name="box" modelFile="box.ar" scale="1"><colour/>'),
@@ -171,14 +172,16 @@ class DescriptionErrorTest(unittest.TestCase):
         with programs.temporary_directory() as d:
             worlds.write_world(d, types=[BOX], roles=ONE_ROLE)
             os.remove(os.path.join(d, "box.ar"))
-            self.check_fatal(d, "FATAL: Couldn't load ")
+            self.check_fatal(d, "FATAL: the model archive box.ar of the type box cannot be loaded: ")
 
     def test_broken_model_archive_is_named(self):
         # A fault inside a type's model archive is reported as that archive's,
         # never as one of data.xml.
         cases = [
-            ("not an ar archive", b"no archive here\n", None, "FATAL: Couldn't load box.ar"),
-            ("no archive.xml", None, {"other.txt": "x"}, "FATAL: Couldn't load box.ar"),
+            ("not an ar archive", b"no archive here\n", None,
+             "FATAL: the model archive box.ar of the type box cannot be loaded: could not access the archive file box.ar"),
+            ("no archive.xml", None, {"other.txt": "x"},
+             "FATAL: the model archive box.ar of the type box cannot be loaded: could not read the archive.xml of box.ar"),
             ("scheme element without its model", None, {"archive.xml": "<model><scheme/></model>\n"},
              "model archive box.ar lacks a required attribute"),
             ("archive.xml that cannot be parsed", None, {"archive.xml": "<model><scheme model=\n"},

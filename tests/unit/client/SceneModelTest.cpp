@@ -15,7 +15,7 @@ protected:
 };
 
 TEST_F(SceneModelTest, TypesAndObjectsAreFoundByIdWhileTheyLive) {
-  ObjectType* type = new ObjectType(3, "box", "", 1.0f);
+  ObjectType* type = new ObjectType(3, "box", "", 1.0f, nullptr);
   EXPECT_EQ(idToObjectType(3), type);
   EXPECT_THROW(idToObjectType(4), UnknownTypeIdException);
   ObjectInstance* nine = new ObjectInstance(9, *type);
@@ -30,7 +30,7 @@ TEST_F(SceneModelTest, TypesAndObjectsAreFoundByIdWhileTheyLive) {
 }
 
 TEST_F(SceneModelTest, ANewObjectStandsAtTheOriginVisibleAndNotHighlighted) {
-  ObjectInstance* o = new ObjectInstance(1, *new ObjectType(7, "thing", "", 1.0f));
+  ObjectInstance* o = new ObjectInstance(1, *new ObjectType(7, "thing", "", 1.0f, nullptr));
   EXPECT_EQ(o->getState(), standState);
   EXPECT_EQ(o->getFrameIndex(), 0);
   EXPECT_TRUE(o->getVisibility());
@@ -40,7 +40,7 @@ TEST_F(SceneModelTest, ANewObjectStandsAtTheOriginVisibleAndNotHighlighted) {
 }
 
 TEST_F(SceneModelTest, OnlyANewStateRestartsTheAnimation) {
-  ObjectInstance* o = new ObjectInstance(1, *new ObjectType(7, "thing", "", 1.0f));
+  ObjectInstance* o = new ObjectInstance(1, *new ObjectType(7, "thing", "", 1.0f, nullptr));
   o->incrementFrameIndex();
   o->incrementFrameIndex();
   o->setState(standState);
@@ -50,16 +50,16 @@ TEST_F(SceneModelTest, OnlyANewStateRestartsTheAnimation) {
 }
 
 TEST_F(SceneModelTest, ATypeAnnouncedAgainTakesOverTheObjectsOfTheOldOne) {
-  ObjectInstance* o = new ObjectInstance(1, *new ObjectType(8, "old", "", 1.0f));
-  ObjectInstance* other = new ObjectInstance(2, *new ObjectType(9, "other", "", 1.0f));
-  ObjectType* newer = new ObjectType(8, "new", "", 1.0f);
+  ObjectInstance* o = new ObjectInstance(1, *new ObjectType(8, "old", "", 1.0f, nullptr));
+  ObjectInstance* other = new ObjectInstance(2, *new ObjectType(9, "other", "", 1.0f, nullptr));
+  ObjectType* newer = new ObjectType(8, "new", "", 1.0f, nullptr);
   EXPECT_EQ(idToObjectType(8), newer);
   EXPECT_EQ(&o->getType(), newer);
   EXPECT_EQ(other->getType().getName(), "other");
 }
 
 TEST_F(SceneModelTest, AnUpdateItemAppliesWholeOrNotAtAll) {
-  ObjectInstance* o = new ObjectInstance(5, *new ObjectType(3, "box", "", 1.0f));
+  ObjectInstance* o = new ObjectInstance(5, *new ObjectType(3, "box", "", 1.0f, nullptr));
   updateObjectFromItem(scheme::SExpression("(5 1.0 2.0 3.0 0.5 2 #f)"));
   EXPECT_EQ(o->getPosition().x, 1.0f);
   EXPECT_EQ(o->getPosition().y, 2.0f);

@@ -4,7 +4,6 @@
 
 #include <GL/gl.h>
 #include <SDL.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -12,7 +11,7 @@
 
 #include "../models/ModelFixtures.h"
 #include "Model.h"
-#include "SchemeModelFormat.h"
+#include "ModelRecord.h"
 #include "WindowPixels.h"
 
 namespace {
@@ -23,38 +22,31 @@ using fixtures::TemporaryDirectory;
 
 const int windowSize = windowpixels::planeWindowSize;
 
-// PNG files as textures, counting the loads of each file.
+// Pictures of records as textures, counting the textures made of each.
 std::map<std::string, int> textureLoads;
 
-class PNGTexture : public ModelTexture {
+class GLTexture : public ModelTexture {
 public:
-  explicit PNGTexture(GLuint name) : name(name) {}
-  ~PNGTexture() override { glDeleteTextures(1, &name); }
+  explicit GLTexture(GLuint name) : name(name) {}
+  ~GLTexture() override { glDeleteTextures(1, &name); }
   unsigned int getTextureName() const override { return name; }
 
 private:
   GLuint name;
 };
 
-std::unique_ptr<ModelTexture> loadPNGTexture(const std::string& fileName, bool clamped) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, fileName.c_str())) return nullptr;
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return nullptr;
+std::unique_ptr<ModelTexture> makeTexture(RecordedTexture const& picture) {
   GLuint name;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  GLint wrap = clamped ? GL_CLAMP : GL_REPEAT;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(image.width), GLsizei(image.height), 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, pixels.data());
-  ++textureLoads[fileName];
-  return std::make_unique<PNGTexture>(name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width, picture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               picture.rgba.data());
+  ++textureLoads[picture.name];
+  return std::make_unique<GLTexture>(name);
 }
 
 using windowpixels::Pixel;
@@ -71,7 +63,7 @@ protected:
   static void SetUpTestSuite() {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     ASSERT_NE(SDL_SetVideoMode(windowSize, windowSize, 24, SDL_OPENGL), nullptr) << SDL_GetError();
-    setModelTextureLoader(loadPNGTexture);
+    setModelTextureMaker(makeTexture);
   }
   static void TearDownTestSuite() { SDL_Quit(); }
 
@@ -247,8 +239,8 @@ TEST_F(ModelDrawing, AFrameThatLeavesItsDrawingOpenSpoilsNoOtherFrame) {
   }
 }
 
-// Code outside the frames runs on the viewer's own state, which it must
-// leave as it found it.
+// Code outside the frames draws nothing: the viewer's own state stays as
+// it was.
 TEST_F(ModelDrawing, InitializeFinalizeAndTopLevelFormsLeaveTheViewersStateAlone) {
   const char* faults[] = {
       "(gl-pop-matrix)",
@@ -278,27 +270,6 @@ TEST_F(ModelDrawing, InitializeFinalizeAndTopLevelFormsLeaveTheViewersStateAlone
       glDisable(GL_BLEND);
     }
   }
-}
-
-// The first frame whose draw overruns the load's budget abandons the whole
-// load, with what that frame opened closed again.
-TEST_F(ModelDrawing, ADrawThatNeverEndsAbandonsTheLoadAtItsFirstOverrun) {
-  std::string name = file("model.scm", "(define size '(1 1 1))"
-                                       "(define (draw state ratio)"
-                                       "  (gl-push-matrix) (gl-begin gl_quads) (let loop () (loop)))");
-  int depth = modelviewDepth();
-  Model model;
-  testing::internal::CaptureStderr();
-  EXPECT_THROW(model.loadScheme(name, allStatesWeUse, false, false), ModelCodeOverrunException);
-  std::string errors = testing::internal::GetCapturedStderr();
-  // The interpreter's loop allocates as it goes: time or memory ends it.
-  EXPECT_EQ(errors.rfind("Model::loadScheme(): WARNING: the model code of " + name +
-                             " is abandoned: its code ran out of ",
-                         0),
-            0u)
-      << errors;
-  EXPECT_EQ(modelviewDepth(), depth);
-  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(ModelDrawing, RotationsAreGivenInRadians) {

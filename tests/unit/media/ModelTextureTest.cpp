@@ -9,6 +9,7 @@
 #include "TestWindow.h"
 #include "WindowPixels.h"
 #include "Model.h"
+#include "ModelRecord.h"
 
 namespace {
 
@@ -46,14 +47,12 @@ TEST_F(ModelTextures, AnMD2SkinDraws) {
 
 TEST_F(ModelTextures, ASchemeModelsBoundTextureDraws) {
   fixtures::makePNG(directory.path("skin.png"), 0, 0, 255);
+  // Found beside the model file, wherever the working directory is.
   std::string const scm = file("tex.scm", fixtures::texturedSquareModel);
-  std::string const working = getCurrentWorkingDirectory();
-  ASSERT_EQ(chdir(directory.name.c_str()), 0);
   Model model;
   testing::internal::CaptureStderr();
   model.loadScheme(scm, allStatesWeUse, false, false);
   testing::internal::GetCapturedStderr();
-  ASSERT_EQ(chdir(working.c_str()), 0);
   EXPECT_EQ(model.getTexturesNo(), 1u);
   model.draw(standState, 0, false);
   Pixel const drawn = pixelAt(0, 1);
@@ -61,13 +60,31 @@ TEST_F(ModelTextures, ASchemeModelsBoundTextureDraws) {
   EXPECT_LT(drawn.r, 50);
 }
 
-TEST_F(ModelTextures, APictureThatCannotBeLoadedWarns) {
-  std::string const broken = file("broken.png", "no picture");
+TEST_F(ModelTextures, APictureThatCannotBeLoadedWarnsAndLeavesTheModelUntextured) {
+  file("skin.png", "no picture");
+  std::string const scm = file("tex.scm", fixtures::texturedSquareModel);
   Model model;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(model.addTexture(broken, true), 0u);
+  model.loadScheme(scm, allStatesWeUse, false, false);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "WARNING: Image::Image(): could not load " + broken + "\n");
+            "WARNING: could not load the texture " + directory.path("skin.png") + "\n.");
+  EXPECT_EQ(model.getTexturesNo(), 0u);
+  model.draw(standState, 0, false);
+  Pixel const drawn = pixelAt(0, 1);
+  EXPECT_GT(drawn.r, 200);
+  EXPECT_GT(drawn.b, 200);
+}
+
+TEST_F(ModelTextures, APictureLargerThanOpenGLTakesWarnsAndLeavesTheModelUntextured) {
+  GLint side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+  RecordedTexture wide{"wide.png", side + 1, 1, std::vector<std::uint8_t>(std::size_t(side + 1) * 4, 255)};
+  ModelRecord record;
+  record.textures.push_back(wide);
+  Model model;
+  testing::internal::CaptureStderr();
+  model.build(record);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "WARNING: Image::Image(): could not load wide.png\n");
   EXPECT_EQ(model.getTexturesNo(), 0u);
 }
 

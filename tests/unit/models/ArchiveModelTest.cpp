@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "Model.h"
+#include "ModelLoadBounds.h"
 #include "ModelFixtures.h"
 #include "Scheme.h"
 #include "XML.h"
@@ -159,7 +160,7 @@ TEST_F(ModelArchive, AFailingNestedArchiveFailsTheOuterLoadWithItsName) {
     load(model, outer);
     ADD_FAILURE() << "loaded";
   } catch (FileLoadException const& exception) {
-    EXPECT_EQ(exception.fileName, "broken.ar");
+    EXPECT_EQ(exception.fileName.substr(exception.fileName.rfind('/') + 1), "broken.ar");
   }
 }
 
@@ -249,6 +250,58 @@ TEST_F(ModelArchive, NestingIsLimitedToEightLevels) {
   testing::internal::CaptureStderr();
   EXPECT_THROW(tooDeep.loadArchive(levels[9], "", standState, true, true), FileLoadException);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("archives nested too deep"), std::string::npos);
+}
+
+// A few kilobytes of description may ask for much; each bound refuses the
+// load before the archives it would unpack are unpacked.
+TEST_F(ModelArchive, ALoadIsBoundedByWhatItAsksForNotOnlyByItsSize) {
+  std::string const box = member("box.md2", fixtures::readFile(fixtures::makeMD2(directory.path("made.md2"))));
+  std::string const png = "box.png=" + fixtures::makePNG(directory.path("made.png"));
+  std::vector<std::string> manyMembers{"archive.xml=" + file("plain.xml", description("", boxChild)), box, png};
+  for (int i = 0; i < 256; ++i) manyMembers.push_back(member("m" + std::to_string(i), "x"));
+  std::string const crowded = fixtures::makeArchive(directory.path("crowded.ar"), manyMembers);
+
+  std::string const inner = archive("inner.ar", description("", boxChild));
+  std::string listedOften;
+  for (int i = 0; i < 33; ++i) listedOften += "<archive archive=\"inner.ar\"/>";
+  std::string const often =
+      fixtures::makeArchive(directory.path("often.ar"), {"archive.xml=" + file("often.xml", description("", listedOften)),
+                                                         "inner.ar=" + inner});
+  std::string manyFiles;
+  for (int i = 0; i < 65; ++i) manyFiles += boxChild;
+  std::string const files = archive("files.ar", description("", manyFiles));
+
+  const struct {
+    std::string archive;
+    std::string bound;
+  } loads[] = {
+      {crowded, "an archive of more than 256 members"},
+      {often, "more than 32 archives"},
+      {files, "more than 64 model files"},
+  };
+  for (auto const& refused : loads) {
+    SCOPED_TRACE(refused.bound);
+    Model model;
+    try {
+      load(model, refused.archive);
+      ADD_FAILURE() << "loaded";
+    } catch (ModelLoadRefusedException const& refusal) {
+      EXPECT_EQ(refusal.bound, refused.bound);
+    }
+    EXPECT_EQ(model.getFirstFrameIndex(), Model::framesNo);
+  }
+  Model model;
+  load(model, archive("bounded.ar", description("", boxChild + std::string(boxChild))));
+  EXPECT_NEAR(model.getSize().dy, 4, 1e-4);
+}
+
+// Its members would be files of this machine, named by the archive.
+TEST_F(ModelArchive, AThinArchiveIsNoModelArchive) {
+  std::string const thin = file("thin.ar", "!<thin>\n/etc/passwd/    0           0     0     644     10        `\n");
+  Model model;
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(model.loadArchive(thin, "", standState, true, true), FileLoadException);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Model::loadArchive() could not access the archive file\n");
 }
 
 TEST_F(ModelArchive, AModelArchiveIsNeverWrittenBack) {

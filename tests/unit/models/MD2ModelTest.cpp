@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Model.h"
+#include "ModelLoadBounds.h"
 #include "ModelFixtures.h"
 
 namespace {
@@ -95,7 +96,7 @@ TEST_F(MD2Model, DamagedFilesAreRefusedWithAWarningAndLeaveTheModelEmpty) {
       {"texcoord-index", "WARNING: damaged MD2 file "},
       {"negative-count", "WARNING: damaged MD2 file "},
       {"offset", "WARNING: damaged MD2 file "},
-      {"huge-count", "WARNING: damaged MD2 file "},
+      {"not-finite", "WARNING: damaged MD2 file "},
   };
   std::string texture = skin();
   for (const Damage& damage : damages) {
@@ -110,6 +111,29 @@ TEST_F(MD2Model, DamagedFilesAreRefusedWithAWarningAndLeaveTheModelEmpty) {
       EXPECT_EQ(exception.fileName, file);
     }
     EXPECT_NE(testing::internal::GetCapturedStderr().find(damage.warning), std::string::npos);
+    EXPECT_EQ(model.getFirstFrameIndex(), Model::framesNo);
+  }
+}
+
+// A few bytes may declare any count: what the format cannot hold is
+// refused from the header, before anything is made of it.
+TEST_F(MD2Model, CountsBeyondTheFormatsLimitsAreRefused) {
+  const struct {
+    const char* kind;
+    const char* bound;
+  } counts[] = {
+      {"huge-count", "an MD2 file of more than 2048 vertices"},
+      {"many-triangles", "an MD2 file of more than 4096 triangles"},
+  };
+  for (const auto& count : counts) {
+    SCOPED_TRACE(count.kind);
+    Model model;
+    try {
+      model.loadMD2(md2(std::string(count.kind) + ".md2", {"--broken", count.kind}), skin(), allStates, false, true);
+      ADD_FAILURE() << "loaded";
+    } catch (ModelLoadRefusedException const& refusal) {
+      EXPECT_EQ(refusal.bound, count.bound);
+    }
     EXPECT_EQ(model.getFirstFrameIndex(), Model::framesNo);
   }
 }

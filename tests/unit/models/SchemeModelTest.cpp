@@ -160,8 +160,7 @@ TEST_F(SchemeModel, AModelFileCannotReachOutsideItsSandbox) {
       "(eval '(system \"touch " + marker + "\") (interaction-environment))",
       "(load \"" + marker + "\")",
       "(module-ref (resolve-module '(guile)) 'system)",
-      "(set! gl_quads 0)",
-      "(current-output-port)",
+      "(open-input-file \"/etc/passwd\")",
       "(getenv \"HOME\")",
   };
   for (const std::string& attempt : attempts) {
@@ -175,128 +174,60 @@ TEST_F(SchemeModel, AModelFileCannotReachOutsideItsSandbox) {
   EXPECT_EQ(scheme::eval(scheme::makeSymbol("gl_quads")).toInt(), 7);
 }
 
-// What a load that overran its budget reports, and that it was abandoned.
-std::string overrunOf(Model& model, const std::string& file) {
-  testing::internal::CaptureStderr();
-  try {
-    model.loadScheme(file, standState, true, true);
-  } catch (ModelCodeOverrunException const& overrun) {
-    testing::internal::GetCapturedStderr();
-    return overrun.what();
-  }
-  testing::internal::GetCapturedStderr();
-  return "not abandoned";
-}
-
-// Runaway code, and primitives that would run long or allocate much where
-// no limit can stop them (or abort in the number library), all abandon the
-// model's load instead.
-TEST_F(SchemeModel, ModelCodeOverrunningItsBudgetAbandonsTheLoad) {
-  const struct {
-    const char* code;
-    const char* cause;  // a word of it
-  } overruns[] = {
-      {"(let loop ((l '())) (loop (cons 1 l)))", "memory"},
-      {"(expt 2 (expt 2 40))", "number"},
-      {"(expt 7 2000000000)", "number"},
-      {"(expt 1/3 (- (expt 2 40)))", "number"},
-      {"(integer-expt 3 (expt 2 40))", "number"},
-      {"(ash 1 (expt 2 40))", "number"},
-      {"(bit-extract -1 0 (expt 2 40))", "number"},
-      {"(let loop ((x 3)) (loop (* x x)))", "number"},
-      {"(let loop ((x 1/3)) (loop (+ x (/ 1 (+ 1 (denominator x))))))", "number"},
-      {"(string->number (make-string 100000 #\\7))", "number"},
-      {"(make-vector 1000000000 0)", "memory"},
-      {"(define v (make-vector 250000000 0))", "memory"},
-      {"(make-string 2000000000 #\\a)", "memory"},
-      {"(make-list 100000000 0)", "memory"},
-      {"(iota 100000000)", "memory"},
-      {"(make-u8vector 1000000000 0)", "memory"},
-      {"(make-array 0 100000 100000)", "memory"},
-      {"(make-hash-table 1000000000)", "memory"},
-      {"(string-pad \"\" 1000000000)", "memory"},
-      {"(xsubstring \"ab\" 0 1000000000)", "memory"},
-      {"(apply string-append (make-list 100000 (make-string 1000 #\\a)))",
-       "memory"},
-      {"(apply append (make-list 100000 (make-list 100000 1)))",
-       "memory"},
-      {"(object->string (let loop ((x '()) (i 0)) (if (= i 40) x (loop (cons x x) (+ i 1)))))",
-       "memory"},
-      {"(string-contains (make-string 1000000 #\\a) (make-string 500000 #\\b))",
-       "string"},
-  };
-  for (const auto& overrun : overruns) {
-    SCOPED_TRACE(overrun.code);
-    Model model;
-    std::string cause = overrunOf(model, modelFile("hostile.scm", std::string("(define size '(1 1 1))\n") + overrun.code));
-    EXPECT_NE(cause.find(overrun.cause), std::string::npos) << cause;
-    EXPECT_EQ(model.getFirstFrameIndex(), Model::framesNo);
-  }
-}
-
-TEST_F(SchemeModel, AnOverrunCaughtByTheModelStillAbandonsTheLoad) {
-  Model model;
-  EXPECT_EQ(overrunOf(model, modelFile("catching.scm",
-                                       "(define size '(1 1 1))\n"
-                                       "(catch #t (lambda () (make-vector 1000000000 0)) (lambda _ #f))\n")),
-            "its code asked for more memory than its budget");
-}
-
-// Parts that each stay within the limits overrun them together: the budget
-// is the whole load's.
-TEST_F(SchemeModel, TheBudgetIsSharedByTheWholeLoad) {
-  const char* spenders[] = {
-      "(define (spend) (let ((end (+ (get-internal-real-time) (* 6/10 internal-time-units-per-second))))"
-      "  (let loop () (when (< (get-internal-real-time) end) (loop)))))",
-      "(define (spend) (make-vector 2500000 0))",
-  };
-  for (const char* spender : spenders) {
-    SCOPED_TRACE(spender);
-    Model model;
-    std::string file = modelFile("spender.scm", std::string("(define size '(1 1 1))\n") + spender +
-                                                    "\n(define a (spend)) (define b (spend))"
-                                                    "\n(define (initialize) (spend)) (define c (spend))"
-                                                    "\n(define (finalize) (spend)) (define d (spend))");
-    EXPECT_NE(overrunOf(model, file), "not abandoned");
-  }
-}
-
-TEST_F(SchemeModel, ALoopThatNeverEndsRunsOutOfTime) {
-  Model model;
-  std::string file = modelFile("loop.scm", "(define size '(1 1 1))\n(let loop ((i 0)) (loop (+ i 1)))");
-  EXPECT_NE(overrunOf(model, file).find("its code ran out of"), std::string::npos);
-}
-
 TEST_F(SchemeModel, RunawayRecursionIsStoppedAsAnErrorOfTheFile) {
   Model model;
   std::string file = modelFile("deep.scm", "(define (deep n) (+ 1 (deep n))) (deep 0)");
   EXPECT_EQ(serverLoad(model, file), "Model::loadScheme(): WARNING: error in loading the file " + file + "\n");
 }
 
-// Each load has a budget of its own.
-TEST_F(SchemeModel, ALoadAfterAnAbandonedOneHasItsFullBudget) {
-  Model hostile, next;
-  overrunOf(hostile, modelFile("hostile.scm", "(let loop () (loop))"));
-  EXPECT_EQ(serverLoad(next, modelFile("next.scm", "(define size '(1 2 3)) (define (draw s r) #t) (define v (make-vector 10000 0))")),
+// A model file's module holds its own copies of what it is offered.
+TEST_F(SchemeModel, ASetInAModelFileChangesNothingOutsideItsModule) {
+  Model first, second;
+  EXPECT_EQ(serverLoad(first, modelFile("first.scm", "(set! gl_quads 0) (set! car cdr) (set! stand-state 2) (define (draw s r) #t)"
+                                                     " (define size (list gl_quads 1 1))")),
             ".");
-  expectVector(next.getSize(), 1, 2, 3);
+  expectVector(first.getSize(), 0, 1, 1);
+  EXPECT_EQ(serverLoad(second, modelFile("second.scm", "(define size (list gl_quads (car '(2 3)) stand-state)) (define (draw s r) #t)")),
+            ".");
+  expectVector(second.getSize(), 7, 2, 1);
+  EXPECT_EQ(scheme::eval(scheme::makeSymbol("gl_quads")).toInt(), 7);
+  EXPECT_EQ(scheme::eval(scheme::SExpression("(car '(4 5))")).toInt(), 4);
 }
 
-TEST_F(SchemeModel, TheBoundedPrimitivesStillAnswerWhatTheyShould) {
+// Inside its own module a model file has the language: its own data to
+// change, hash tables, string ports, loops that make garbage.
+TEST_F(SchemeModel, AModelFileMayUseTheLanguage) {
   Model model;
   std::string file = modelFile(
-      "ordinary.scm",
-      "(define checks (list (= (expt 2 100) (* (expt 2 50) (expt 2 50))) (= (ash 1 10) 1024)"
-      " (equal? (make-vector 2 'a) #(a a)) (equal? (make-list 2 1) '(1 1)) (equal? (iota 3) '(0 1 2))"
-      " (string=? (string-append \"a\" \"b\" \"c\") \"abc\") (equal? (append '(1) '(2) '(3 4)) '(1 2 3 4))"
-      " (string=? (object->string '(1 \"x\")) \"(1 \\\"x\\\")\") (= (+ 1/3 2/3) 1) (= (- 5 2 1) 2)"
-      " (= (/ 6 4) 3/2) (= (* 1.5 2) 3.0) (= (expt 2.0 0.5) (sqrt 2.0)) (= (string->number \"ff\" 16) 255)"
-      " (string=? (string-join '(\"a\" \"b\") \"-\") \"a-b\") (string=? (string-pad \"7\" 3 #\\0) \"007\")"
-      " (= (string-contains \"abcd\" \"cd\") 2) (= (lcm 4 6) 12) (= (bit-extract 255 2 4) 3)"
-      " (= (vector-length (make-vector 100000 0)) 100000)))\n"
+      "language.scm",
+      "(define heights (make-vector 16 0))\n"
+      "(let loop ((i 0)) (when (< i 16) (vector-set! heights i (* i i)) (loop (+ i 1))))\n"
+      "(define cells (list 1 2 3)) (set-car! cells 10)\n"
+      "(define table (make-hash-table)) (hash-set! table 'width 4)\n"
+      "(define counter 0) (set! counter (+ counter 1))\n"
+      "(define text (with-output-to-string (lambda () (display (car cells)) (write 'x))))\n"
+      "(define read-back (call-with-input-string \"(5 6)\" read))\n"
+      "(define garbage (let loop ((i 0) (sum 0)) (if (= i 200000) sum (loop (+ i 1) (+ sum (length (list i i)))))))\n"
+      "(define checks (list (= (vector-ref heights 15) 225) (= (car cells) 10) (= (hash-ref table 'width) 4)"
+      " (= counter 1) (string=? text \"10x\") (equal? read-back '(5 6)) (= garbage 400000)"
+      " (= (expt 2 100) (* (expt 2 50) (expt 2 50)))))\n"
       "(define (draw s r) #t) (define size (if (and-map identity checks) '(4 5 6) checks))\n");
   EXPECT_EQ(serverLoad(model, file), ".");
   expectVector(model.getSize(), 4, 5, 6);
+}
+
+// What model code writes on the current ports goes nowhere.
+TEST_F(SchemeModel, TheCurrentPortsOfModelCodeAreVoid) {
+  Model model;
+  std::string file = modelFile("ports.scm",
+                               "(define size '(1 2 3)) (display \"shown?\") (write 'x (current-error-port))"
+                               " (define (initialize) (display \"initialize\")) (define (draw s r) #t)"
+                               " (define eof (eof-object? (read-char)))"
+                               " (define (finalize) (unless eof (error \"input\")))");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(serverLoad(model, file), ".");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  expectVector(model.getSize(), 1, 2, 3);
 }
 
 TEST_F(SchemeModel, DeeplyNestedTextIsRefusedRatherThanCrashingTheReader) {
