@@ -21,6 +21,7 @@ import os
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 
 DEFAULT_TIMEOUT = 60
@@ -174,12 +175,64 @@ def start(program, args=(), cwd=None, env=None, stdin=None):
 
 def resident_kilobytes(pid):
     """The resident memory of a process in kilobytes; 0 once it has ended."""
+    return _status_kilobytes(pid, "VmRSS:")
+
+
+def children(pid):
+    """The pids whose parent is `pid`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    # The parent follows the name, which may hold spaces.
+                    if int(f.read().rsplit(")", 1)[1].split()[1]) == pid:
+                        found.append(int(entry))
+            except (FileNotFoundError, ProcessLookupError, IndexError, ValueError):
+                pass
+    return found
+
+
+def descendants(pid):
+    found = []
+    for child in children(pid):
+        found += [child] + descendants(child)
+    return found
+
+
+class PeakMemory:
+    """Watches the processes below `pid` (not `pid` itself) while the block
+    runs: `largest_kb` is the most resident memory any one of them reached,
+    as its high-water mark says."""
+
+    def __init__(self, pid, every=0.05):
+        self.pid, self.every = pid, every
+        self.largest_kb = 0
+        self._done = threading.Event()
+
+    def _watch(self):
+        while not self._done.is_set():
+            for child in descendants(self.pid):
+                self.largest_kb = max(self.largest_kb, _status_kilobytes(child, "VmHWM:"))
+            self._done.wait(self.every)
+
+    def __enter__(self):
+        self._thread = threading.Thread(target=self._watch, daemon=True)
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exception):
+        self._done.set()
+        self._thread.join()
+
+
+def _status_kilobytes(pid, field):
     try:
         with open("/proc/%d/status" % pid) as f:
             for line in f:
-                if line.startswith("VmRSS:"):
+                if line.startswith(field):
                     return int(line.split()[1])
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):
         pass
     return 0
 
