@@ -117,7 +117,8 @@ void encodeTriangles(Encoder& out, RecordedFrame const& frame) {
   for (TrianglesFrameTriangle const& triangle : frame.triangleRecords) {
     float floats[floatsPerTriangle];
     std::memcpy(floats, &triangle, sizeof triangle);
-    for (float value : floats) out.put(value);
+    for (float& value : floats) value = host_endian_to_little_endian(value);
+    out.putBytes(floats, sizeof floats);
   }
 }
 
@@ -127,10 +128,15 @@ void encodeDrawing(Encoder& out, RecordedFrame const& frame) {
   out.put(frame.size.dz);
   out.put(std::uint32_t(frame.calls.size()));
   for (DrawingCall const& call : frame.calls) {
-    out.put(std::uint8_t(call.operation));
+    char encoded[1 + 4 * DrawingCall::mostArguments];
+    encoded[0] = char(call.operation);
     char const* signature = drawingSignature(call.operation);
     std::size_t const words = signature == nullptr ? 0 : std::strlen(signature);
-    for (std::size_t k = 0; k < words; ++k) out.put(call.arguments[k].integer);
+    for (std::size_t k = 0; k < words; ++k) {
+      std::int32_t const word = host_endian_to_little_endian(call.arguments[k].integer);
+      std::memcpy(encoded + 1 + 4 * k, &word, 4);
+    }
+    out.putBytes(encoded, 1 + 4 * words);
   }
 }
 
@@ -311,9 +317,13 @@ ModelRecord decodeLoadedRecord(Decoder& in) {
 }  // namespace
 
 char const* drawingSignature(DrawingOperation operation) {
-  for (Signature const& signature : signatures)
-    if (signature.operation == operation) return signature.arguments;
-  return nullptr;
+  // By operation byte, made once.
+  static std::array<char const*, 256> const byOperation = [] {
+    std::array<char const*, 256> table{};
+    for (Signature const& signature : signatures) table[std::size_t(signature.operation)] = signature.arguments;
+    return table;
+  }();
+  return byOperation[std::size_t(operation)];
 }
 
 char const* DrawingNesting::admit(DrawingOperation operation) {

@@ -20,7 +20,17 @@
 
 extern char** environ;
 
-ModelRunnerLimits const viewerModelRunnerLimits = {5, std::int64_t(1) << 30, 10.0, 4};
+namespace {
+
+// As many at once as the machine has processors, from 2 to 8.
+int runnersSideBySide() {
+  long const processors = sysconf(_SC_NPROCESSORS_ONLN);
+  return int(std::clamp(processors, 2L, 8L));
+}
+
+}  // namespace
+
+ModelRunnerLimits const viewerModelRunnerLimits = {5, std::int64_t(1) << 30, 10.0, runnersSideBySide()};
 
 namespace {
 

@@ -139,8 +139,10 @@ SCM s_expression_text_nesting_acceptable_p(SCM text, SCM everyDatum) {
 
 // Kept protected: a later redefinition in Scheme must not free what the
 // binding calls.
-SCM evaluateName(char const* name) {
-  return scm_gc_protect_object(guarded([name] { return scm_c_eval_string(name); }));
+// The value of a top-level name. Looked up rather than evaluated from text:
+// evaluating text loads the compiler, a third of a start-up.
+SCM valueOfName(char const* name) {
+  return scm_gc_protect_object(guarded([name] { return scm_variable_ref(scm_c_lookup(name)); }));
 }
 
 // Fatal start-up failures: the program cannot run without its Scheme side.
@@ -197,7 +199,7 @@ void startUp() {
   std::string const utilityFile = std::string(sharedDataDirectory) + "/utility.scm";
   try {
     // `load` must never compile: no ";;; compiling" lines, nothing in ~/.cache.
-    guarded([] { return scm_c_eval_string("(set! %load-should-auto-compile #f)"); });
+    guarded([] { return scm_variable_set_x(scm_c_lookup("%load-should-auto-compile"), SCM_BOOL_F); });
     theScheme.nursery = scm_gc_protect_object(scm_cons(SCM_EOL, SCM_EOL));
     scm_c_define_gsubr("s-expression-text-nesting-acceptable?", 1, 1, 0,
                        reinterpret_cast<scm_t_subr>(s_expression_text_nesting_acceptable_p));
@@ -206,14 +208,14 @@ void startUp() {
     failStartUp("could not load " + utilityFile, error);
   }
   try {
-    theScheme.parseSExpressionFromString = evaluateName("parse-s-expression-from-string");
-    theScheme.objectToString = evaluateName("object->string");
-    theScheme.safeEval = evaluateName("safe-eval");
-    theScheme.applyWithStackLimit = evaluateName("apply-with-stack-limit");
-    theScheme.loadReportingLine = evaluateName("load-reporting-line");
-    theScheme.smobTypeSetter =
-        scm_gc_protect_object(guarded([] { return scm_setter(scm_c_eval_string("c++-smob-type")); }));
-    theScheme.typeExceptionData = evaluateName("'((wrong-type-arg))");
+    theScheme.parseSExpressionFromString = valueOfName("parse-s-expression-from-string");
+    theScheme.objectToString = valueOfName("object->string");
+    theScheme.safeEval = valueOfName("safe-eval");
+    theScheme.applyWithStackLimit = valueOfName("apply-with-stack-limit");
+    theScheme.loadReportingLine = valueOfName("load-reporting-line");
+    theScheme.smobTypeSetter = scm_gc_protect_object(scm_setter(valueOfName("c++-smob-type")));
+    theScheme.typeExceptionData =
+        scm_gc_protect_object(scm_list_1(scm_list_1(scm_from_latin1_symbol("wrong-type-arg"))));
   } catch (SchemeException const& error) {
     failStartUp("utility.scm lacks a procedure", error);
   }
