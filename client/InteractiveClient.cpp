@@ -1,6 +1,7 @@
 #include "InteractiveClient.h"
 
 #include "ClientCompileTimeParameters.h"
+#include "ConnectionFailure.h"
 #include "Filesystem.h"
 #include "GLFont.h"
 #include "GLFontParser.h"
@@ -234,14 +235,14 @@ std::unique_ptr<FileSocket> InteractiveClient::connectToTheFileServerForABatch()
   std::string const skipped = "The listed files are skipped: ";
   try {
     return connectToTheFileServer();
-  } catch (CouldNotCreateSocketException const&) {
-    showErrorMessage(skipped + "the file port cannot be reached");
-  } catch (UnknonwHostException const&) {
-    showErrorMessage(skipped + "the file port cannot be reached");
+  } catch (CouldNotCreateSocketException const& e) {
+    showErrorMessage(skipped + connectionFailureReason(serverHostName, e));
+  } catch (UnknonwHostException const& e) {
+    showErrorMessage(skipped + lookUpFailureReason(serverHostName, e));
   } catch (NetworkErrorException const&) {
     showErrorMessage(skipped + "the file connection failed before its listing");
-  } catch (scheme::SchemeException const& e) {
-    showErrorMessage(skipped + "the file server's listing cannot be read: " + e.exception.print());
+  } catch (UnreadableFileListingException const& e) {
+    showErrorMessage(skipped + e.what());
   }
   return nullptr;
 }

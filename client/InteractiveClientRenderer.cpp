@@ -323,15 +323,3 @@ void addPlacingFacesOfObject(int id, std::vector<PlacingFace>& faces) {
   faces.push_back({{x0, y1, z0}, {x1, y1, z1}, id, plusY});
   faces.push_back({{x0, y0, z1}, {x1, y1, z1}, id, plusZ});
 }
-
-void drawPlacingSquaresForTheWorldBox() {
-  std::vector<PlacingFace> faces;
-  addPlacingFacesOfTheWorldBox(faces);
-  for (PlacingFace const& face : faces) drawPlacingSquaresForFace(face.p, face.q, face.id, face.o);
-}
-
-void drawPlacingSquaresForObject(int id) {
-  std::vector<PlacingFace> faces;
-  addPlacingFacesOfObject(id, faces);
-  for (PlacingFace const& face : faces) drawPlacingSquaresForFace(face.p, face.q, face.id, face.o);
-}

@@ -59,7 +59,5 @@ float placingResolutionWithin(std::vector<PlacingFace> const& faces, float r, do
 // squares of the picking manager's resolution, named (id, o, ix, iy, iz).
 void drawPlacingSquaresForFace(TemplatePoint<float> const& p, TemplatePoint<float> const& q, int id,
                                FaceOrientation o);
-void drawPlacingSquaresForTheWorldBox();
-void drawPlacingSquaresForObject(int id);
 void addPlacingFacesOfTheWorldBox(std::vector<PlacingFace>& faces);
 void addPlacingFacesOfObject(int id, std::vector<PlacingFace>& faces);

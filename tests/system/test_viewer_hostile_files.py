@@ -84,8 +84,14 @@ class HostileFilePortTest(unittest.TestCase):
             host.file_listener.shutdown(socket.SHUT_RDWR)
             host.file_listener.close()
 
+        def spoil_the_listing(host):
+            host.served_text = "((\"a.txt\" 3"
+
         cases = [("the listing never comes", withhold_the_listing, "the file connection failed before its listing"),
-                 ("the file port is closed", close_the_file_port, "the file port cannot be reached")]
+                 ("the file port is closed", close_the_file_port,
+                  "nothing listens on port 12346 of localhost (is the world host's file server running there?)"),
+                 ("the listing cannot be read", spoil_the_listing,
+                  "the file server sent a file listing that cannot be read: ")]
         for what, spoil, reason in cases:
             with self.subTest(what):
                 cache = self.fresh_cache()

@@ -41,6 +41,13 @@ std::set<Names> squaresDrawnBy(void (*draw)()) {
   return squares;
 }
 
+// The world box's faces as a placing pass draws them.
+void drawWorldBoxSquares() {
+  std::vector<PlacingFace> faces;
+  addPlacingFacesOfTheWorldBox(faces);
+  for (PlacingFace const& face : faces) drawPlacingSquaresForFace(face.p, face.q, face.id, face.o);
+}
+
 class PlacingSquaresTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -55,7 +62,7 @@ protected:
 
 TEST_F(PlacingSquaresTest, TheFloorOfA20By30WorldOffers600SquaresNamedByTheirGrid) {
   bottomWorldBoxTextureFileName = "floor.png";
-  std::set<Names> const squares = squaresDrawnBy(drawPlacingSquaresForTheWorldBox);
+  std::set<Names> const squares = squaresDrawnBy(drawWorldBoxSquares);
   EXPECT_EQ(squares.size(), 600u);
   EXPECT_EQ(squares.count(Names{0, plusY, 3, 0, 7}), 1u);
   for (Names const& n : squares) EXPECT_EQ(std::get<1>(n), static_cast<GLuint>(plusY));
@@ -64,7 +71,7 @@ TEST_F(PlacingSquaresTest, TheFloorOfA20By30WorldOffers600SquaresNamedByTheirGri
 TEST_F(PlacingSquaresTest, OnlyTexturedWallsAreOfferedEachFacingIntoTheBox) {
   leftWorldBoxTextureFileName = "wall.png";
   topWorldBoxTextureFileName = "sky.png";
-  std::set<Names> const squares = squaresDrawnBy(drawPlacingSquaresForTheWorldBox);
+  std::set<Names> const squares = squaresDrawnBy(drawWorldBoxSquares);
   std::set<GLuint> faces;
   for (Names const& n : squares) faces.insert(std::get<1>(n));
   EXPECT_EQ(faces, (std::set<GLuint>{plusX, minusY}));
@@ -75,7 +82,7 @@ TEST_F(PlacingSquaresTest, OnlyTexturedWallsAreOfferedEachFacingIntoTheBox) {
 TEST_F(PlacingSquaresTest, AtHalfAUnitTheGridIndexCountsHalfUnits) {
   bottomWorldBoxTextureFileName = "floor.png";
   PickingManager::setPlacingResolution(0.5f);
-  std::set<Names> const squares = squaresDrawnBy(drawPlacingSquaresForTheWorldBox);
+  std::set<Names> const squares = squaresDrawnBy(drawWorldBoxSquares);
   EXPECT_EQ(squares.size(), 40u * 60u);
   EXPECT_EQ(squares.count(Names{0, plusY, 7, 0, 14}), 1u) << "the square at x = 3.5, z = 7";
 }
