@@ -6,6 +6,7 @@ import os
 import socket
 import unittest
 
+import archives
 import programs
 import worlds
 from hosting import WorldHost, fetch_listing_and_file, port_is_open
@@ -42,6 +43,26 @@ class CommandLineTest(unittest.TestCase):
                 self.assertEqual(host.stdout().count("Orvane world host"), 1)
                 self.assertEqual(host.stderr().count("WorldServer created."), 1)
                 self.assertEqual(host.stderr().count("+ A role type has been created"), 1)
+
+
+class OwnModelsTest(unittest.TestCase):
+    def test_a_heavy_model_of_the_worlds_own_loads(self):
+        # Seconds of computing, gigabytes of garbage, its own data changed:
+        # the operator's own model, loaded whatever it costs.
+        heavy = ("(define size '(1 2 1))\n"
+                 "(define heights (make-vector 1000 0))\n"
+                 "(let loop ((i 0)) (when (< i 12000000) (make-vector 10 i) (loop (+ i 1))))\n"
+                 "(let loop ((i 0)) (when (< i 1000) (vector-set! heights i i) (loop (+ i 1))))\n"
+                 "(define (draw state ratio) #t)\n")
+        with programs.temporary_directory() as d:
+            worlds.write_world(d, types=[BOX], roles=ONE_ROLE)
+            archives.make_archive(os.path.join(d, "box.ar"), {
+                "archive.xml": archives.archive_xml([("scheme", {"model": "model.scm"})]),
+                "model.scm": heavy.encode()})
+            with WorldHost(d) as host:
+                with host.viewer() as viewer:
+                    viewer.welcome()
+                self.assertNotIn("FATAL", host.stderr())
 
 
 class DescriptionErrorTest(unittest.TestCase):
