@@ -5,7 +5,6 @@
 #include "Model.h"
 #include "ModelFixtures.h"
 #include "Scheme.h"
-#include "SchemeModelFormat.h"
 
 namespace {
 
