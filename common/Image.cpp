@@ -3,13 +3,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "PNGDecoder.h"
 #include "PNGLoader.h"
 #include "TwoDGraphics.h"
 
 NonCopyableObjectsTable<Image> imagesTable;
 
-ImageLoadException::ImageLoadException(std::string const& fileName_)
-    : fileName(fileName_), message("Image::Image(): could not load " + fileName_) {}
+ImageLoadException::ImageLoadException(std::string const& fileName_, std::string const& reason_)
+    : fileName(fileName_),
+      reason(reason_),
+      message("Image::Image(): could not load " + fileName_ + (reason_.empty() ? "" : ": " + reason_)) {}
 
 void exitOnImageLoadFailure(ImageLoadException const& failure) {
   std::fprintf(stderr, "FATAL: %s\n", failure.what());
@@ -21,10 +24,16 @@ Image::Image(std::string const& pngFileName, bool clamp_) : clamp(clamp_) {
   glEnable(GL_TEXTURE_2D);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  PNGTexture const texture = loadPNGTexture(pngFileName, clamp);
+  PNGTexture texture{0, 0, 0};
+  std::string refusal;
+  try {
+    texture = loadPNGTexture(pngFileName, clamp);
+  } catch (PictureTooLargeException const& tooLarge) {
+    refusal = tooLarge.what();
+  }
   glPopAttrib();
   if (texture.textureName == 0)
-    throw ImageLoadException(pngFileName);
+    throw ImageLoadException(pngFileName, refusal);
   textureName = texture.textureName;
   width = texture.width;
   height = texture.height;

@@ -174,10 +174,20 @@ def start(program, args=(), cwd=None, env=None, stdin=None):
 
 def resident_kilobytes(pid):
     """The resident memory of a process in kilobytes; 0 once it has ended."""
+    return _memory_status(pid, "VmRSS:")
+
+
+def peak_resident_kilobytes(pid):
+    """The most resident memory the process has had, in kilobytes; 0 once it
+    has ended."""
+    return _memory_status(pid, "VmHWM:")
+
+
+def _memory_status(pid, field):
     try:
         with open("/proc/%d/status" % pid) as f:
             for line in f:
-                if line.startswith("VmRSS:"):
+                if line.startswith(field):
                     return int(line.split()[1])
     except FileNotFoundError:
         pass
