@@ -20,8 +20,7 @@ bool isReadableFile(std::string const& fileName) {
 }
 
 void reportUnloadable(std::string const& kind, std::string const& fileName) {
-  displayErrorInConsole("The " + kind + " file \"" + escapedForTerminal(fileName) +
-                        "\" cannot be loaded: it is not used.");
+  displayErrorInConsole("The " + kind + " file \"" + fileName + "\" cannot be loaded: it is not used.");
 }
 
 void reportUnloadableImage(ImageLoadException const& failure) {

@@ -24,11 +24,13 @@ ACCEPTED_MARGIN_KB = 128 * 1024
 WHITE = (255, 255, 255)
 
 BOMBS = ["bomb-%d.png" % i for i in range(4)]
+# A name that would clear the user's terminal.
+CLEARING = "bomb\x1b[2J.png"
 
 
 def pictures():
     bomb = png.flat_gray_png(16384, 16384, 0)
-    files = {name: bomb for name in BOMBS}
+    files = {name: bomb for name in BOMBS + [CLEARING]}
     files.update({
         "row-past.png": png.flat_gray_png(4096, 1025, 255),
         "at-the-bound.png": png.flat_gray_png(4096, 1024, 255),
@@ -86,6 +88,7 @@ class PictureBoundsTest(unittest.TestCase):
             ("one row past the bound", [icon("i", "row-past.png")], refusal("row-past.png", 4096, 1025), 1),
             ("a side past the largest texture", [icon("i", "long-side.png")],
              side_refusal("long-side.png", 100000, 1), 1),
+            ("a name with control characters", [icon("i", CLEARING)], refusal("bomb\\x1b[2J.png", 16384, 16384), 1),
         ]
         for what, messages, line, count in cases:
             with self.subTest(what), InterfaceScene(files=self.files) as scene:
