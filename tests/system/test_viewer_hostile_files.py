@@ -17,6 +17,7 @@ import time
 import unittest
 
 from fakehost import FakeWorldHost
+from programs import peak_resident_kilobytes
 from viewing import Display, Viewer
 from wire import Symbol
 
@@ -28,6 +29,10 @@ REPLY_ALLOWANCE = 4 * 1024
 # Above the bound that the rate sets: the viewer's own start of the batch,
 # and a loaded machine.
 MARGIN_SECONDS = 5
+# Downloads go to the cache piece by piece, so they cost the viewer no
+# memory of their size; its first progress lines on the screen take some
+# 20 MB of its own.
+MEMORY_MARGIN_KB = 64 * 1024
 
 
 def rate_bound(requests, size=0):
@@ -120,11 +125,13 @@ class HostileFilePortTest(unittest.TestCase):
                     host.send("(echo started)")
                     host.wait_for("(started)")  # past the file port's check at the start
                     host.listing_reply = listing_reply
+                    peak_before = peak_resident_kilobytes(viewer.program.pid)
                     host.send([Symbol("you-need-the-files"), host.listing()])
                     host.send("(echo after-the-files)")
                     started = time.monotonic()
                     host.wait_for("(after-the-files)", timeout=bound + 60)
                     self.assertLess(time.monotonic() - started, bound + MARGIN_SECONDS)
+                    self.assertLess(peak_resident_kilobytes(viewer.program.pid) - peak_before, MEMORY_MARGIN_KB)
                     errors = viewer.stderr()
                     present = sorted(name for name in os.listdir(cache) if name in files)
                     if fetched is not None:
