@@ -5,8 +5,9 @@
 // requests on their way at any time so that no file waits for a round trip. A listed name
 // that is not a plain file name, that the file server does not list, or
 // whose download cannot be written is reported and skipped. A file
-// connection that fails (stalls past its deadline, closes, or frames a
-// reply wrongly) ends the batch: the files not fetched are reported.
+// connection that fails (stalls past its deadline, falls behind its minimum
+// rate, closes, or frames a reply wrongly) ends the batch: the files not
+// fetched are reported.
 #pragma once
 
 #include "FileSocket.h"

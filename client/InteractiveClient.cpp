@@ -8,6 +8,7 @@
 #include "MessageArguments.h"
 #include "Object.h"
 #include "SDLGraphics.h"
+#include "StopRequest.h"
 #include "StopWatch.h"
 #include "ThreeDGraphics.h"
 #include "TwoDGraphics.h"
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -37,6 +39,9 @@ StopWatch synchronousMessagesStopWath;
 // and its buffer swap cost milliseconds, and a batch of small downloads
 // would spend most of its time redrawing.
 constexpr double synchronousRedrawInterval = 0.1;
+
+// How often a blocked download looks for a stop.
+constexpr std::chrono::milliseconds stopCheckInterval{200};
 
 // The integer 57 marks a single click on an object: it is not a face.
 constexpr int objectClickMarker = 57;
@@ -120,6 +125,9 @@ InteractiveClient::InteractiveClient(std::string const& serverHostName, int serv
   settings.load();
   updateInitiallyRequiredDataFiles();
   initializeSDLGraphics(true, "ORVANE interactive client");
+  // Downloads block the cycle; a stop signal or the window's closing still
+  // ends the viewer within a moment.
+  Socket::checkWhileWaiting(stopIfAsked, stopCheckInterval);
   resize(viewportWidth, viewportHeight);
   std::string const fontFileName = getSharedFileName("defaultfont.font");
   try {
@@ -144,6 +152,9 @@ void InteractiveClient::executeClientCommand(scheme::SExpression command) {
   bool handled = false;
   try {
     handled = interactiveMessages.run(*this, scheme::car(command).toSymbol(), scheme::cdr(command));
+  } catch (StopRequestedException const&) {
+    // Asked while a download waited; the partial file is gone already.
+    quit();
   } catch (...) {
     reportFailedCommand(command);
     return;
@@ -479,7 +490,9 @@ void InteractiveClient::manageSDLEvent(SDL_Event const& event) {
   }
 }
 
-void InteractiveClient::manageQuit(SDL_Event const&) {
+void InteractiveClient::manageQuit(SDL_Event const&) { quit(); }
+
+void InteractiveClient::quit() {
   std::fputs("Closed by the user with the SDL event SDL_QUIT\n", stderr);
   settings.save();
   finalizeSDL();

@@ -44,6 +44,8 @@ private:
   void manageAllPendingSDLEvents();
   void manageSDLEvent(SDL_Event const& event);
   [[noreturn]] void manageQuit(SDL_Event const& event);
+  // Ends the viewer as the user asked: settings saved, SDL closed, status 0.
+  [[noreturn]] void quit();
   void manageKeyDown(SDL_Event const& event);
   void manageKeyUp(SDL_Event const& event);
   void manageVideoResize(SDL_Event const& event);

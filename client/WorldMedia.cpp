@@ -7,6 +7,7 @@
 #include "GLFont.h"
 #include "GLFontParser.h"
 #include "Image.h"
+#include "TerminalText.h"
 #include "WorldFileName.h"
 
 namespace {
@@ -20,6 +21,14 @@ bool isReadableFile(std::string const& fileName) {
 
 void reportUnloadable(std::string const& kind, std::string const& fileName) {
   displayErrorInConsole("The " + kind + " file \"" + fileName + "\" cannot be loaded: it is not used.");
+}
+
+void reportUnloadableImage(ImageLoadException const& failure) {
+  if (failure.reason.empty())
+    reportUnloadable("image", failure.fileName);
+  else
+    displayErrorInConsole("The image file \"" + escapedForTerminal(failure.fileName) + "\" is refused: " +
+                          failure.reason + ".");
 }
 
 // Only files of the cache directory itself are read.
@@ -55,8 +64,8 @@ Image* findWorldImage(std::string const& fileName) {
     return nullptr;
   try {
     return imagesTable.load(fileName);
-  } catch (ImageLoadException const&) {
-    reportUnloadable("image", fileName);
+  } catch (ImageLoadException const& failure) {
+    reportUnloadableImage(failure);
     return nullptr;
   }
 }
@@ -66,8 +75,8 @@ std::unique_ptr<Image> loadWorldImage(std::string const& fileName) {
     return nullptr;
   try {
     return std::make_unique<Image>(fileName, true);
-  } catch (ImageLoadException const&) {
-    reportUnloadable("image", fileName);
+  } catch (ImageLoadException const& failure) {
+    reportUnloadableImage(failure);
     return nullptr;
   }
 }

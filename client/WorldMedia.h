@@ -1,7 +1,8 @@
 // Fonts and images that a world names. A name that is no plain file name of
-// the cache directory, or a file that is missing, unreadable or malformed,
-// is reported in red and gives none: a world's files never end the viewer,
-// and the tables keep only what loaded.
+// the cache directory, a file that is missing, unreadable or malformed, or a
+// picture beyond the bounds of PNGDecoder.h (refused, with its size), is
+// reported in red and gives none: a world's files never end the viewer, and
+// the tables keep only what loaded.
 #pragma once
 
 #include <memory>

@@ -5,6 +5,8 @@
 
 #include "BuildConfiguration.h"
 
+#include <cstddef>
+
 constexpr unsigned short serverPort = 12345;
 constexpr unsigned short fileServerPort = 12346;
 constexpr char sharedDataDirectory[] = ORVANE_SHARED_DATA_DIRECTORY;
@@ -21,6 +23,13 @@ constexpr int fileReplyStallDeadline = ORVANE_FILE_CONNECTION_DEADLINE;
 // A client's file connection ends when a reply (or the listing) has made no
 // progress for this many seconds, or a request could not be sent as long.
 constexpr int fileTransferStallDeadline = ORVANE_FILE_CONNECTION_DEADLINE;
+// It also ends when it falls behind a minimum rate, however steadily its
+// bytes trickle: from the connection (for the listing), and again from each
+// request sent while no reply is awaited (a batch), the bytes received plus
+// fileReplyAllowance for each request must reach minimumFileTransferRate a
+// second past the first fileTransferStallDeadline seconds.
+constexpr std::size_t minimumFileTransferRate = 16 * 1024;
+constexpr std::size_t fileReplyAllowance = 4 * 1024;
 // File connections that one peer address may hold at once, served or
 // waiting to be; a further one is closed at once.
 constexpr int fileConnectionsPerAddress = 8;

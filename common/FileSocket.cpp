@@ -168,8 +168,11 @@ scheme::SExpression fileListingAsSExpression(std::vector<FileListingItem> const&
 }
 
 FileSocket::FileSocket(std::string hostName, int port) : Socket(std::move(hostName), port) {
-  // A file server that stops answering must not hold its client for good.
+  // A file server that stops answering, or answers a byte at a time, must
+  // not hold its client for good.
   limitStalls(fileTransferStallDeadline);
+  limitReceiveRate(minimumFileTransferRate, fileTransferStallDeadline);
+  grantRateFloorBytes(fileReplyAllowance);
   scheme::SExpression listing(blockingReceive());
   if (!listing.isProperList()) failMalformedListing();
   for (scheme::SExpression rest = listing; !rest.isEOL(); rest = scheme::cdr(rest)) {
@@ -223,11 +226,16 @@ void FileSocket::updateFile(std::string const& fileName) {
 
 void FileSocket::requestFile(std::string const& fileName) {
   getRemoteFileInformation(fileName);
+  // A batch keeps its requests on their way: its rate counts from its first.
+  if (repliesAwaited == 0) restartRateFloor();
+  grantRateFloorBytes(fileReplyAllowance);
   send(fileName);
+  ++repliesAwaited;
 }
 
 void FileSocket::receiveRequestedFile(std::string const& fileName) {
   int const listedTime = getRemoteFileInformation(fileName).lastModificationTime;
+  if (repliesAwaited > 0) --repliesAwaited;
   std::unique_ptr<IncomingFile> incoming;
   try {
     incoming = std::make_unique<IncomingFile>();

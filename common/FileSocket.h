@@ -37,7 +37,9 @@ public:
   // Connects and receives the listing; raises what Socket(host, port)
   // raises, NetworkErrorException, or SchemeException for a listing that
   // cannot be read. From then on a receive or a send that makes no progress
-  // for fileTransferStallDeadline seconds raises NetworkErrorException.
+  // for fileTransferStallDeadline seconds, and a receive that falls behind
+  // minimumFileTransferRate (CommonCompileTimeParameters.h), raise
+  // NetworkErrorException.
   FileSocket(std::string hostName, int port);
   // Server side: a further user of the accepted socket.
   explicit FileSocket(Socket const& c);
@@ -79,6 +81,8 @@ private:
 
   scheme::ProtectedSExpression directoryInformation;
   std::vector<ListedFile> listedFiles;
+  // Requests sent whose replies have not been taken.
+  std::size_t repliesAwaited = 0;
 };
 
 // A name taken from a peer may be written only if it names a file of the

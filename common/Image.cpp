@@ -3,30 +3,49 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "PNGDecoder.h"
 #include "TwoDGraphics.h"
 
 NonCopyableObjectsTable<Image> imagesTable;
 
-ImageLoadException::ImageLoadException(std::string const& fileName_)
-    : fileName(fileName_), message("Image::Image(): could not load " + fileName_) {}
+ImageLoadException::ImageLoadException(std::string const& fileName_, std::string const& reason_)
+    : fileName(fileName_),
+      reason(reason_),
+      message("Image::Image(): could not load " + fileName_ + (reason_.empty() ? "" : ": " + reason_)) {}
 
 void exitOnImageLoadFailure(ImageLoadException const& failure) {
   std::fprintf(stderr, "FATAL: %s\n", failure.what());
   std::exit(1);
 }
 
+namespace {
+
+// The texture of the file, or none and why the picture was refused.
+PNGTexture loadedOrRefused(std::string const& pngFileName, bool clamp, std::string& refusal) {
+  try {
+    return loadPNGTexture(pngFileName, clamp);
+  } catch (PictureTooLargeException const& tooLarge) {
+    refusal = tooLarge.what();
+    return PNGTexture{0, 0, 0};
+  }
+}
+
+}  // namespace
+
 Image::Image(std::string const& pngFileName, bool clamp_) : clamp(clamp_) {
-  take(loadPNGTexture(pngFileName, clamp), pngFileName);
+  std::string refusal;
+  PNGTexture const texture = loadedOrRefused(pngFileName, clamp, refusal);
+  take(texture, pngFileName, refusal);
 }
 
 Image::Image(std::string const& name, int width_, int height_, std::uint8_t const* rgba, bool clamp_)
     : clamp(clamp_) {
-  take(makeRGBATexture(width_, height_, rgba, clamp), name);
+  take(makeRGBATexture(width_, height_, rgba, clamp), name, "");
 }
 
-void Image::take(PNGTexture const& texture, std::string const& name) {
+void Image::take(PNGTexture const& texture, std::string const& name, std::string const& refusal) {
   if (texture.textureName == 0)
-    throw ImageLoadException(name);
+    throw ImageLoadException(name, refusal);
   textureName = texture.textureName;
   width = texture.width;
   height = texture.height;

@@ -13,12 +13,15 @@
 
 // The picture could not be loaded. Files of the installation are fatal
 // (exitOnImageLoadFailure); files a world names are the caller's to handle.
+// `reason` says why when it is known (a picture refused for its size), and
+// is empty otherwise.
 class ImageLoadException : public std::exception {
 public:
-  explicit ImageLoadException(std::string const& fileName_);
+  explicit ImageLoadException(std::string const& fileName_, std::string const& reason_ = "");
   char const* what() const noexcept override { return message.c_str(); }
 
   std::string const fileName;
+  std::string const reason;
 
 private:
   std::string const message;
@@ -57,7 +60,7 @@ public:
   bool getClamp() const { return clamp; }
 
 private:
-  void take(PNGTexture const& texture, std::string const& name);
+  void take(PNGTexture const& texture, std::string const& name, std::string const& refusal);
 
   GLuint textureName;
   int width;

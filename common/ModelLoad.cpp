@@ -6,8 +6,9 @@
 
 namespace {
 
-// Pictures are refused by their pixels; no side of a picture the viewer
-// could show is longer.
+// A model runner has no OpenGL to ask for its largest texture: no side
+// longer than this is taken, and the viewer refuses what its own OpenGL
+// cannot make when it makes the textures.
 constexpr int longestTextureSide = 16384;
 
 }  // namespace
@@ -21,13 +22,14 @@ int ModelLoad::texture(std::string const& fileName) {
   auto const known = textureIndices.find(fileName);
   if (known != textureIndices.end()) return known->second;
   int index = -1;
-  std::optional<DecodedPicture> picture = decodePNGFile(fileName, longestTextureSide, viewingGamma());
-  if (!picture) {
-    std::fprintf(stderr, "WARNING: could not load the texture %s\n", fileName.c_str());
-  } else if (std::int64_t(picture->width) * picture->height > modelbounds::mostTexturePixels) {
-    std::fprintf(stderr, "WARNING: the texture %s has more than %lld pixels\n", fileName.c_str(),
-                 static_cast<long long>(modelbounds::mostTexturePixels));
-  } else {
+  std::optional<DecodedPicture> picture;
+  try {
+    picture = decodePNGFile(fileName, longestTextureSide, viewingGamma());
+    if (!picture) std::fprintf(stderr, "WARNING: could not load the texture %s\n", fileName.c_str());
+  } catch (PictureTooLargeException const& tooLarge) {
+    std::fprintf(stderr, "WARNING: the texture %s is refused: %s\n", fileName.c_str(), tooLarge.what());
+  }
+  if (picture) {
     account.chargeTexture(std::int64_t(picture->width) * picture->height);
     std::size_t const slash = fileName.rfind('/');
     record.textures.push_back(RecordedTexture{slash == std::string::npos ? fileName : fileName.substr(slash + 1),

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Model.h"
+#include "PNGDecoder.h"
 
 namespace modelbounds {
 
@@ -35,8 +36,9 @@ constexpr std::int64_t mostTrianglesPerLoad = 1 << 20;
 constexpr std::int64_t mostDrawingCallsPerLoad = 1 << 21;
 constexpr int mostFramesPerLoad = mostModelFilesPerLoad * Model::framesNo;
 constexpr int mostTexturesPerLoad = 64;
-// One picture, and the pictures of one load together.
-constexpr std::int64_t mostTexturePixels = 2048 * 2048;
+// One picture (as any picture the viewer decodes), and the pictures of one
+// load together.
+constexpr std::int64_t mostTexturePixels = largestPicturePixels;
 constexpr std::int64_t mostTexturePixelsPerLoad = 4 * mostTexturePixels;
 constexpr std::size_t longestTextureName = 255;
 

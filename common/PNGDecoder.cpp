@@ -11,7 +11,7 @@
 namespace {
 
 // libpng reports errors by longjmp to the setjmp of the function that
-// called it. Only the two functions that call setjmp reach libpng, and they
+// called it. Only the functions that call setjmp reach libpng, and they
 // hold no object with a destructor, so a jump skips no clean-up.
 
 void failQuietly(png_structp png, png_const_charp) { longjmp(png_jmpbuf(png), 1); }
@@ -19,11 +19,40 @@ void warnQuietly(png_structp, png_const_charp) {}
 
 constexpr double defaultFileGamma = 1 / 2.2;
 
-struct PictureLayout {
-  png_uint_32 width;
-  png_uint_32 height;
-  png_size_t rowBytes;
+// Beside the critical chunks and tRNS, which libpng always reads, only the
+// gamma is used.
+png_byte const gammaChunk[] = "gAMA";
+
+// The open file and libpng's reading state, released however decoding ends.
+class PNGReading {
+public:
+  explicit PNGReading(std::string const& fileName) : file(std::fopen(fileName.c_str(), "rb")) {
+    if (file == nullptr)
+      return;
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, warnQuietly);
+    if (png != nullptr)
+      info = png_create_info_struct(png);
+  }
+  PNGReading(PNGReading const&) = delete;
+  PNGReading& operator=(PNGReading const&) = delete;
+  ~PNGReading() {
+    if (png != nullptr)
+      png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    if (file != nullptr)
+      std::fclose(file);
+  }
+
+  bool isReady() const { return info != nullptr; }
+
+  std::FILE* const file;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
 };
+
+void skipUnusedChunks(png_structp png) {
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, gammaChunk, 1);
+}
 
 void requestRGBA8(png_structp png, png_infop info, double screenGamma) {
   int const colorType = png_get_color_type(png, info);
@@ -49,25 +78,32 @@ void requestRGBA8(png_structp png, png_infop info, double screenGamma) {
   }
 }
 
-bool readLayout(png_structp png, png_infop info, std::FILE* file, double screenGamma,
-                PictureLayout* layout) {
-  if (setjmp(png_jmpbuf(png)))
+// The chunks up to the image data: the header's size, and the palette,
+// transparency and gamma that the conversion needs.
+bool readHeader(PNGReading& reading) {
+  if (setjmp(png_jmpbuf(reading.png)))
     return false;
-  png_init_io(png, file);
-  png_read_info(png, info);
-  requestRGBA8(png, info, screenGamma);
-  png_read_update_info(png, info);
-  layout->width = png_get_image_width(png, info);
-  layout->height = png_get_image_height(png, info);
-  layout->rowBytes = png_get_rowbytes(png, info);
+  png_init_io(reading.png, reading.file);
+  png_set_sig_bytes(reading.png, 8);
+  skipUnusedChunks(reading.png);
+  png_read_info(reading.png, reading.info);
   return true;
 }
 
-bool readRows(png_structp png, png_infop info, png_bytepp rows) {
-  if (setjmp(png_jmpbuf(png)))
+// Sets up the conversion to RGBA8; the bytes of one converted row, or 0.
+png_size_t prepareRGBA8Rows(PNGReading& reading, double screenGamma) {
+  if (setjmp(png_jmpbuf(reading.png)))
+    return 0;
+  requestRGBA8(reading.png, reading.info, screenGamma);
+  png_read_update_info(reading.png, reading.info);
+  return png_get_rowbytes(reading.png, reading.info);
+}
+
+bool readRows(PNGReading& reading, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(reading.png)))
     return false;
-  png_read_image(png, rows);
-  png_read_end(png, info);
+  png_read_image(reading.png, rows);
+  png_read_end(reading.png, reading.info);
   return true;
 }
 
@@ -77,35 +113,35 @@ bool hasPNGSignature(std::FILE* file) {
          png_sig_cmp(signature, 0, sizeof signature) == 0;
 }
 
-// The bytes of an RGBA picture, when they can be counted in memory.
-bool pictureBytes(png_uint_32 width, png_uint_32 height, std::size_t& bytes) {
-  std::size_t const maximum = std::numeric_limits<std::size_t>::max();
-  if (width == 0 || height == 0 || width > maximum / 4 / height)
-    return false;
-  bytes = std::size_t(width) * height * 4;
-  return true;
+bool isWithinBounds(png_uint_32 width, png_uint_32 height, int maximumSide) {
+  return maximumSide > 0 && width <= png_uint_32(maximumSide) && height <= png_uint_32(maximumSide) &&
+         std::uint64_t(width) * height <= largestPicturePixels;
 }
 
-std::optional<DecodedPicture> decode(std::FILE* file, png_structp png, png_infop info,
-                                     int maximumSide, double screenGamma) {
-  if (!hasPNGSignature(file))
+std::optional<DecodedPicture> decode(PNGReading& reading, int maximumSide, double screenGamma) {
+  if (!hasPNGSignature(reading.file) || !readHeader(reading))
     return std::nullopt;
-  png_set_sig_bytes(png, 8);
-  PictureLayout layout{};
-  if (!readLayout(png, info, file, screenGamma, &layout))
+  png_uint_32 const width = png_get_image_width(reading.png, reading.info);
+  png_uint_32 const height = png_get_image_height(reading.png, reading.info);
+  if (!isWithinBounds(width, height, maximumSide))
+    throw PictureTooLargeException(width, height, maximumSide);
+  png_size_t const rowBytes = prepareRGBA8Rows(reading, screenGamma);
+  if (rowBytes == 0 || rowBytes != png_size_t(width) * 4)
     return std::nullopt;
-  std::size_t bytes = 0;
-  if (maximumSide <= 0 || layout.width > png_uint_32(maximumSide) ||
-      layout.height > png_uint_32(maximumSide) || !pictureBytes(layout.width, layout.height, bytes) ||
-      layout.rowBytes != std::size_t(layout.width) * 4)
-    return std::nullopt;
-  DecodedPicture picture{int(layout.width), int(layout.height), std::vector<std::uint8_t>(bytes)};
-  std::vector<png_bytep> rows(layout.height);
-  for (png_uint_32 row = 0; row < layout.height; ++row)
-    rows[row] = picture.rgba.data() + std::size_t(row) * layout.rowBytes;
-  if (!readRows(png, info, rows.data()))
+  DecodedPicture picture{int(width), int(height), std::vector<std::uint8_t>(rowBytes * height)};
+  std::vector<png_bytep> rows(height);
+  for (png_uint_32 row = 0; row < height; ++row)
+    rows[row] = picture.rgba.data() + std::size_t(row) * rowBytes;
+  if (!readRows(reading, rows.data()))
     return std::nullopt;
   return picture;
+}
+
+std::string tooLargeReason(std::uint32_t width, std::uint32_t height, int maximumSide) {
+  std::string const size = "it is " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  if (std::uint64_t(width) * height > largestPicturePixels)
+    return size + ", more than the " + std::to_string(largestPicturePixels) + " that a picture may have";
+  return size + ", a side longer than the largest texture's " + std::to_string(maximumSide);
 }
 
 }  // namespace
@@ -120,19 +156,13 @@ double viewingGamma() {
     return 0;
   return gamma;
 }
+PictureTooLargeException::PictureTooLargeException(std::uint32_t width_, std::uint32_t height_, int maximumSide)
+    : width(width_), height(height_), reason(tooLargeReason(width_, height_, maximumSide)) {}
 
 std::optional<DecodedPicture> decodePNGFile(std::string const& fileName, int maximumSide,
                                             double screenGamma) {
-  std::FILE* file = std::fopen(fileName.c_str(), "rb");
-  if (file == nullptr)
+  PNGReading reading(fileName);
+  if (!reading.isReady())
     return std::nullopt;
-  png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, warnQuietly);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::optional<DecodedPicture> picture;
-  if (info != nullptr)
-    picture = decode(file, png, info, maximumSide, screenGamma);
-  png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
-  std::fclose(file);
-  return picture;
+  return decode(reading, maximumSide, screenGamma);
 }

@@ -2,9 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
+
+// The most pixels (width x height) that a decoded picture may have: 2048 x
+// 2048 in area, 16 MB of RGBA. A PNG of zeros packs about a thousand pixels
+// into a byte, so without a bound a file of a megabyte could claim a
+// gigabyte. The window is the smallest full-screen mode of at least 1024 x
+// 768, so a larger picture would be shrunk to be shown anyway.
+constexpr std::uint64_t largestPicturePixels = 2048 * 2048;
 
 struct DecodedPicture {
   int width;
@@ -12,9 +20,25 @@ struct DecodedPicture {
   std::vector<std::uint8_t> rgba;  // rows in file order, 4 bytes a pixel
 };
 
-// Nothing when the file is missing, unreadable, no PNG, damaged, or wider
-// or higher than `maximumSide`. `screenGamma` > 0 converts from the file's
-// gamma (1/2.2 when it names none) to that screen gamma; 0 converts nothing.
+// A picture whose header claims more than largestPicturePixels, or a side
+// longer than the caller's largest; refused before any row is decoded.
+class PictureTooLargeException : public std::exception {
+public:
+  PictureTooLargeException(std::uint32_t width_, std::uint32_t height_, int maximumSide);
+  char const* what() const noexcept override { return reason.c_str(); }
+
+  std::uint32_t const width;
+  std::uint32_t const height;
+
+private:
+  std::string reason;
+};
+
+// Nothing when the file is missing, unreadable, no PNG or damaged; raises
+// PictureTooLargeException for a picture beyond the bounds. `screenGamma` >
+// 0 converts from the file's gamma (1/2.2 when it names none) to that
+// screen gamma; 0 converts nothing. Ancillary chunks other than gAMA and
+// tRNS are skipped unread: their text would only cost time to inflate.
 std::optional<DecodedPicture> decodePNGFile(std::string const& fileName, int maximumSide,
                                             double screenGamma);
 

@@ -15,8 +15,10 @@ struct PNGTexture {
 };
 
 // A new texture with nearest filtering, no mipmaps and clamped or repeated
-// coordinates. Any failure (missing, unreadable or damaged file, a size
-// beyond GL_MAX_TEXTURE_SIZE) gives texture name 0 and makes no texture.
+// coordinates. A missing, unreadable or damaged file gives texture name 0
+// and makes no texture; a picture with a side beyond GL_MAX_TEXTURE_SIZE or
+// more pixels than largestPicturePixels raises PictureTooLargeException
+// (PNGDecoder.h), read no further than its header.
 // Gamma is converted only when VIEWING_GAMMA holds a positive number.
 // Needs a current OpenGL context; leaves the caller's OpenGL state as it was.
 PNGTexture loadPNGTexture(std::string const& fileName, bool clamp);

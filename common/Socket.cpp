@@ -72,16 +72,22 @@ int millisecondsUntil(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
 }
 
+// What runs while a socket waits (checkWhileWaiting); empty: nothing.
+std::function<void()> waitCheck;
+std::chrono::milliseconds waitCheckInterval{0};
+
 // Waits until the stream is ready for `events`; false when `deadline` came
 // first. A failing poll counts as ready, so that the next call meets the
 // failure.
 bool waitFor(int descriptor, short events, Clock::time_point deadline = never) {
   pollfd entry{descriptor, events, 0};
   while (true) {
-    int ready = poll(&entry, 1, deadline == never ? -1 : millisecondsUntil(deadline));
+    Clock::time_point const until = waitCheck ? std::min(deadline, Clock::now() + waitCheckInterval) : deadline;
+    int ready = poll(&entry, 1, until == never ? -1 : millisecondsUntil(until));
     if (ready > 0) return true;
-    if (ready == 0) return false;
-    if (errno != EINTR) return true;
+    if (ready < 0 && errno != EINTR) return true;
+    if (waitCheck) waitCheck();
+    if (ready == 0 && Clock::now() >= deadline) return false;
   }
 }
 
@@ -114,6 +120,11 @@ struct Socket::Channel {
   std::chrono::milliseconds receiveLimit{0};
   std::chrono::milliseconds receiveStallLimit{0};
   Clock::time_point receiveDeadline = never;
+  // The floor of limitReceiveRate; a rate of 0: none.
+  std::size_t receiveRate = 0;
+  std::chrono::milliseconds rateGrace{0};
+  Clock::time_point rateStart;
+  std::size_t rateCounted = 0;  // bytes received and granted since rateStart
 
   explicit Channel(int descriptor_)
       : descriptor(descriptor_),
@@ -129,6 +140,12 @@ struct Socket::Channel {
     std::memmove(readBuffer, readBuffer + start, held());
     end -= start;
     start = 0;
+  }
+
+  // When the bytes counted so far stop keeping up with the floor.
+  Clock::time_point rateFloorDeadline() const {
+    if (receiveRate == 0) return never;
+    return rateStart + rateGrace + std::chrono::milliseconds(rateCounted * 1000 / receiveRate);
   }
 
   bool resize(std::size_t capacity) {
@@ -318,12 +335,32 @@ void Socket::limitStalls(int seconds) {
   shared->receiveStallLimit = std::chrono::seconds(seconds);
 }
 
+void Socket::limitReceiveRate(std::size_t bytesPerSecond, int graceSeconds) {
+  fcntl(channel, F_SETFL, fcntl(channel, F_GETFL) | O_NONBLOCK);
+  shared->receiveRate = bytesPerSecond;
+  shared->rateGrace = std::chrono::seconds(graceSeconds);
+  restartRateFloor();
+}
+
+void Socket::restartRateFloor() {
+  shared->rateStart = Clock::now();
+  shared->rateCounted = 0;
+}
+
+void Socket::grantRateFloorBytes(std::size_t bytes) { shared->rateCounted += bytes; }
+
+void Socket::checkWhileWaiting(std::function<void()> check, std::chrono::milliseconds interval) {
+  waitCheck = std::move(check);
+  waitCheckInterval = interval;
+}
+
 void Socket::waitToWrite() {
   if (!waitFor(channel, POLLOUT, deadlineAfter(shared->sendStallLimit))) throw NetworkErrorException();
 }
 
 void Socket::waitToRead() {
-  Clock::time_point const deadline = std::min(shared->receiveDeadline, deadlineAfter(shared->receiveStallLimit));
+  Clock::time_point const deadline = std::min(
+      {shared->receiveDeadline, deadlineAfter(shared->receiveStallLimit), shared->rateFloorDeadline()});
   if (!waitFor(channel, POLLIN, deadline)) throw NetworkErrorException();
 }
 
@@ -365,6 +402,7 @@ bool Socket::readAvailable(int milliseconds, std::size_t most) {
     ssize_t got = recv(channel, in.readBuffer + in.end, std::min(capacity - in.end, most), flags);
     if (got > 0) {
       in.end += static_cast<std::size_t>(got);
+      in.rateCounted += static_cast<std::size_t>(got);
       return true;
     }
     if (got == 0) {
@@ -458,6 +496,7 @@ void Socket::receiveInPieces(std::function<void(char const*, std::size_t)> const
     if (in.streamEnded) throw NetworkErrorException();
     ssize_t got = recv(channel, piece.data(), std::min(piece.size(), remaining), 0);
     if (got > 0) {
+      in.rateCounted += static_cast<std::size_t>(got);
       consume(piece.data(), static_cast<std::size_t>(got));
       remaining -= static_cast<std::size_t>(got);
       continue;

@@ -18,6 +18,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -83,6 +84,24 @@ public:
   // NetworkErrorException, however long the whole frame takes. The
   // descriptor becomes non-blocking for that.
   void limitStalls(int seconds);
+
+  // A floor under the rate of this stream's receives, in all its copies:
+  // counted from now, or from the last restartRateFloor(), the bytes
+  // received plus those granted must reach `bytesPerSecond` for every second
+  // past the first `graceSeconds`; a receive that falls behind raises
+  // NetworkErrorException, however steadily the bytes trickle. The
+  // descriptor becomes non-blocking for that.
+  void limitReceiveRate(std::size_t bytesPerSecond, int graceSeconds);
+  // Counts afresh from now, with a new grace.
+  void restartRateFloor();
+  // Lets the count run `bytes` ahead of what has arrived.
+  void grantRateFloorBytes(std::size_t bytes);
+
+  // While any socket of this process whose waits are bounded (limitWaiting,
+  // limitStalls, limitReceiveRate) waits to send or receive, `check` runs
+  // about every `interval` and after each signal that interrupts the wait.
+  // It may throw to abandon the wait; that stream's framing is lost then.
+  static void checkWhileWaiting(std::function<void()> check, std::chrono::milliseconds interval);
 
   // The capacity of the receive buffer in bytes.
   int readBufferCapacity() const;

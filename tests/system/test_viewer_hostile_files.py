@@ -1,9 +1,11 @@
 """A hostile file port cannot freeze or end the viewer: a reply that stalls,
 never comes, frames its length wrongly or ends half way ends the batch
-after the file connection's deadline; the files not fetched are reported
+after the file connection's deadline, and so does a batch (or a listing)
+that trickles slower than 16 KiB a second, each request counting 4 KiB,
+after a grace as long as that deadline; the files not fetched are reported
 in red and skipped, no partial download stays in the cache, and the world
-connection goes on. A zero byte in one listed name spoils that entry
-alone, in either listing."""
+connection goes on. A slow but steady file port is not cut off. A zero
+byte in one listed name spoils that entry alone, in either listing."""
 # needs: display
 
 import os
@@ -15,12 +17,32 @@ import time
 import unittest
 
 from fakehost import FakeWorldHost
+from programs import peak_resident_kilobytes
 from viewing import Display, Viewer
 from wire import Symbol
 
 DEADLINE = int(os.environ["ORVANE_TEST_FILE_CONNECTION_DEADLINE"])
 HEADER = struct.Struct("<I")
 FILES = {"a.txt": b"first", "bad.bin": b"b" * 1000, "z.txt": b"last"}
+MINIMUM_RATE = 16 * 1024
+REPLY_ALLOWANCE = 4 * 1024
+# Above the bound that the rate sets: the viewer's own start of the batch,
+# and a loaded machine.
+MARGIN_SECONDS = 5
+# Downloads go to the cache piece by piece, so they cost the viewer no
+# memory of their size; its first progress lines on the screen take some
+# 20 MB of its own.
+MEMORY_MARGIN_KB = 64 * 1024
+
+
+def rate_bound(requests, size=0):
+    """The seconds that a batch of `requests` replies, or a listing, of
+    `size` bytes in all may take at the minimum rate."""
+    return DEADLINE + (size + requests * REPLY_ALLOWANCE) / MINIMUM_RATE
+
+
+def frame(payload):
+    return HEADER.pack(len(payload)) + payload
 
 
 def world_files_in(cache):
@@ -75,6 +97,56 @@ class HostileFilePortTest(unittest.TestCase):
                     self.assertTrue(host.file_connections_closed())
                     host.send("(die)")
                     self.assertEqual(viewer.wait(), 0, viewer.stderr())
+
+    def test_a_file_port_that_trickles_is_cut_off_at_the_minimum_rate(self):
+        small = {"f%02d.txt" % i: b"x" for i in range(40)}
+        slow_but_steady = {"slow.bin": os.urandom(128 * 1024)}
+        # (what, files, listing, replies, listing reply, files fetched, files not fetched, bound)
+        cases = [
+            ("a reply that trickles a byte every half second", FILES, ["a.txt", "bad.bin", "z.txt"],
+             {"bad.bin": (frame(FILES["bad.bin"]), ("paced", 2))}, None, ["a.txt"], ["bad.bin", "z.txt"],
+             rate_bound(3, 1000)),
+            ("forty replies of a byte, each taking two seconds and a half", small, sorted(small),
+             {name: (frame(data), ("paced", 2)) for name, data in small.items()}, None, None, ["f39.txt"],
+             rate_bound(40, 40)),
+            ("a listing that trickles a byte every half second", FILES, ["a.txt", "bad.bin", "z.txt"], {},
+             (frame(b'(("a.txt" 5 1600000000) ("bad.bin" 1000 1600000000) ("z.txt" 4 1600000000))'),
+              ("paced", 2)), [], [], rate_bound(1, 100)),
+            ("a slow but steady file port: 32 KiB a second", slow_but_steady, ["slow.bin"],
+             {"slow.bin": (frame(slow_but_steady["slow.bin"]), ("paced", 32 * 1024))}, None, ["slow.bin"], [],
+             4 + 1),
+        ]
+        for what, files, listing, replies, listing_reply, fetched, not_fetched, bound in cases:
+            with self.subTest(what):
+                cache = self.fresh_cache()
+                with FakeWorldHost(files=files, listing=listing, file_replies=replies) as host, \
+                        Viewer(self.display, cache=cache, program="viewer-test-deadline") as viewer:
+                    host.accept_viewer()
+                    host.send("(echo started)")
+                    host.wait_for("(started)")  # past the file port's check at the start
+                    host.listing_reply = listing_reply
+                    peak_before = peak_resident_kilobytes(viewer.program.pid)
+                    host.send([Symbol("you-need-the-files"), host.listing()])
+                    host.send("(echo after-the-files)")
+                    started = time.monotonic()
+                    host.wait_for("(after-the-files)", timeout=bound + 60)
+                    self.assertLess(time.monotonic() - started, bound + MARGIN_SECONDS)
+                    self.assertLess(peak_resident_kilobytes(viewer.program.pid) - peak_before, MEMORY_MARGIN_KB)
+                    errors = viewer.stderr()
+                    present = sorted(name for name in os.listdir(cache) if name in files)
+                    if fetched is not None:
+                        self.assertEqual(present, fetched, errors[-3000:])
+                    for name in not_fetched:
+                        self.assertIn("ERROR: The file %s is not fetched: the file connection failed" % name, errors)
+                    if listing_reply is not None:
+                        self.assertIn("ERROR: The listed files are skipped: the file connection failed before its"
+                                      " listing", errors)
+                    if not not_fetched and listing_reply is None:
+                        self.assertNotIn("ERROR", errors)
+                    self.assertEqual(downloads_in(cache), [], "no partial file stays")
+                    host.send("(echo still-here)")
+                    host.wait_for("(still-here)")
+                    self.assertTrue(viewer.program.running())
 
     def test_a_batch_whose_file_connection_fails_before_its_listing_is_skipped(self):
         def withhold_the_listing(host):

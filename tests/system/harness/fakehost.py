@@ -16,7 +16,9 @@ server lists and serves) default to every file. A hostile file server:
 `listing_withheld` keeps it back (the connection stays silent), and
 `file_replies` maps a name to (bytes, then): the raw bytes sent for a
 request of it, then "close" the connection or stay "silent" until the
-viewer closes it.
+viewer closes it; with then ("paced", bytes_per_second) the bytes go out
+at that rate and the conversation goes on. `listing_reply`, when set, is
+sent in place of the file port's listing in the same way.
 """
 
 import os
@@ -61,6 +63,7 @@ class FakeWorldHost:
         self.file_port = file_port
         self.served_text = served_text
         self.listing_withheld = False
+        self.listing_reply = None
         self.file_replies = file_replies or {}
         self.requests = []  # file names asked for, in order
         self.file_connections = 0
@@ -141,13 +144,18 @@ class FakeWorldHost:
             if self.listing_withheld:
                 self._misbehave(connection, b"", "silent")
                 return
-            connection.sendall(frame(self.served_text or write_sexp(self.served_listing())))
+            if self.listing_reply is not None:
+                if not self._misbehave(connection, *self.listing_reply):
+                    return
+            else:
+                connection.sendall(frame(self.served_text or write_sexp(self.served_listing())))
             while True:
                 name = receive_frame(connection).decode("latin-1")
                 with self._lock:
                     self.requests.append(name)
                 if name in self.file_replies:
-                    self._misbehave(connection, *self.file_replies[name])
+                    if self._misbehave(connection, *self.file_replies[name]):
+                        continue
                     return
                 if name not in served:
                     return
@@ -161,11 +169,26 @@ class FakeWorldHost:
                 self.open_file_connections -= 1
 
     def _misbehave(self, connection, data, then):
+        """Sends `data` as `then` says; True if the conversation goes on."""
+        if isinstance(then, tuple) and then[0] == "paced":
+            self._send_paced(connection, data, then[1])
+            return True
         connection.sendall(data)
         if then == "silent":
             connection.settimeout(None)
             while connection.recv(1 << 16):
                 pass
+        return False
+
+    def _send_paced(self, connection, data, bytes_per_second):
+        """`data` at `bytes_per_second`, in pieces sent ten times a second (a
+        byte at least), until the host closes."""
+        piece = max(1, bytes_per_second // 10)
+        for start in range(0, len(data), piece):
+            if self._closing:
+                raise ConnectionAbortedError("the host is closing")
+            connection.sendall(data[start:start + piece])
+            time.sleep(piece / bytes_per_second)
 
     def file_connections_closed(self, timeout=10):
         """True once every file-port connection has been closed."""

@@ -175,7 +175,7 @@ def start(program, args=(), cwd=None, env=None, stdin=None):
 
 def resident_kilobytes(pid):
     """The resident memory of a process in kilobytes; 0 once it has ended."""
-    return _status_kilobytes(pid, "VmRSS:")
+    return _memory_status(pid, "VmRSS:")
 
 
 def children(pid):
@@ -213,7 +213,7 @@ class PeakMemory:
     def _watch(self):
         while not self._done.is_set():
             for child in descendants(self.pid):
-                self.largest_kb = max(self.largest_kb, _status_kilobytes(child, "VmHWM:"))
+                self.largest_kb = max(self.largest_kb, peak_resident_kilobytes(child))
             self._done.wait(self.every)
 
     def __enter__(self):
@@ -226,7 +226,13 @@ class PeakMemory:
         self._thread.join()
 
 
-def _status_kilobytes(pid, field):
+def peak_resident_kilobytes(pid):
+    """The most resident memory the process has had, in kilobytes; 0 once it
+    has ended."""
+    return _memory_status(pid, "VmHWM:")
+
+
+def _memory_status(pid, field):
     try:
         with open("/proc/%d/status" % pid) as f:
             for line in f:

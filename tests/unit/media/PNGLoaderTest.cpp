@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "../models/ModelFixtures.h"
 #include "TestWindow.h"
+#include "PNGDecoder.h"
 #include "PNGLoader.h"
 
 namespace {
@@ -135,7 +137,7 @@ TEST_F(PNGLoader, SidesBeyondTheImplementationsLimitAreRefused) {
   ASSERT_EQ(fixtures::run({"python3", fixtures::script("png.py"), wide, std::to_string(maximum + 1),
                            "1", "1", "2", "3", "255"}),
             0);
-  EXPECT_EQ(loadPNGTexture(wide, true).textureName, 0u);
+  EXPECT_THROW(loadPNGTexture(wide, true), PictureTooLargeException);
   std::string const widest = path("widest.png");
   ASSERT_EQ(fixtures::run({"python3", fixtures::script("png.py"), widest, std::to_string(maximum),
                            "1", "1", "2", "3", "255"}),
@@ -143,6 +145,35 @@ TEST_F(PNGLoader, SidesBeyondTheImplementationsLimitAreRefused) {
   PNGTexture const texture = loadPNGTexture(widest, true);
   EXPECT_NE(texture.textureName, 0u);
   EXPECT_EQ(texture.width, maximum);
+  glDeleteTextures(1, &texture.textureName);
+}
+
+TEST_F(PNGLoader, PicturesOfMorePixelsThanTheBoundAreRefusedFromTheirHeader) {
+  std::vector<Picture> const pictures = readSuite(path("too-large.txt"));
+  ASSERT_GE(pictures.size(), 2u);
+  for (Picture const& picture : pictures) {
+    SCOPED_TRACE(picture.name);
+    GLuint before = 0;
+    glGenTextures(1, &before);
+    try {
+      loadPNGTexture(path(picture.name + ".png"), true);
+      ADD_FAILURE() << "loaded";
+    } catch (PictureTooLargeException const& refused) {
+      EXPECT_EQ(refused.width, std::uint32_t(picture.width));
+      EXPECT_EQ(refused.height, std::uint32_t(picture.height));
+      EXPECT_EQ(std::string(refused.what()), "it is " + std::to_string(picture.width) + " x " +
+                                                 std::to_string(picture.height) +
+                                                 " pixels, more than the 4194304 that a picture may have");
+    }
+    GLuint after = 0;
+    glGenTextures(1, &after);
+    EXPECT_EQ(after, before + 1) << "a texture was left behind";
+    glDeleteTextures(1, &before);
+    glDeleteTextures(1, &after);
+  }
+  PNGTexture const texture = loadPNGTexture(path("at-the-bound.png"), true);
+  ASSERT_NE(texture.textureName, 0u);
+  EXPECT_EQ(std::uint64_t(texture.width) * texture.height, largestPicturePixels);
   glDeleteTextures(1, &texture.textureName);
 }
 

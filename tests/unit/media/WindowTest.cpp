@@ -295,6 +295,24 @@ TEST_F(Images, AFileThatCannotBeLoadedIsAnException) {
   EXPECT_THROW(imagesTable[name], ImageLoadException);
 }
 
+TEST_F(Images, APictureBeyondThePixelBoundIsAnExceptionThatSaysWhy) {
+  std::string const name = directory.path("row-past.png");
+  ASSERT_EQ(fixtures::run({"python3", fixtures::script("png.py"), "--flat", name, "4096", "1025", "255"}), 0);
+  GLint depthBefore = 0;
+  glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depthBefore);
+  try {
+    Image image(name, true);
+    FAIL() << "loaded a picture beyond the bound";
+  } catch (ImageLoadException const& failure) {
+    std::string const reason = "it is 4096 x 1025 pixels, more than the 4194304 that a picture may have";
+    EXPECT_EQ(failure.reason, reason);
+    EXPECT_EQ(std::string(failure.what()), "Image::Image(): could not load " + name + ": " + reason);
+  }
+  GLint depthAfter = 0;
+  glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depthAfter);
+  EXPECT_EQ(depthAfter, depthBefore);
+}
+
 TEST_F(Images, DeletingAnImageDeletesItsTexture) {
   GLuint texture = 0;
   {

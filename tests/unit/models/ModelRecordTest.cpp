@@ -148,8 +148,7 @@ TEST(ModelRecord, EveryCutOfARecordAndAnythingAfterItIsRefused) {
 // claiming much are refused at once.
 TEST(ModelRecord, CountsBeyondTheBoundsOfALoadAreRefusedBeforeTheirBytes) {
   auto withWord = [](std::string bytes, std::size_t at, std::uint32_t value) {
-    std::memcpy(&bytes[at], &value, 4);
-    return bytes;
+    return bytes.replace(at, 4, reinterpret_cast<char const*>(&value), 4);
   };
   RecordedLoad load;
   load.record.textures.push_back(RecordedTexture{"a.png", 1, 1, {0, 0, 0, 0}});

@@ -498,6 +498,65 @@ TEST(SocketDeadlines, AReceiveWithLimitedStallsEndsOnlyWhenItMakesNoProgress) {
   EXPECT_LT(secondsSince(start), 5);
 }
 
+TEST(SocketDeadlines, AReceiveThatFallsBehindTheRateFloorEndsHoweverSteadilyItTrickles) {
+  RawToSocket trickled;
+  trickled.socket.limitReceiveRate(1000, 1);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    // Ten bytes a second, never idle for more than a tenth of one.
+    std::string const bytes = header(1000) + std::string(1000, 't');
+    for (std::size_t i = 0; i < bytes.size() && !done; ++i) {
+      writeRaw(trickled.raw, bytes.substr(i, 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(trickled.socket.blockingReceive(), NetworkErrorException);
+  EXPECT_GT(secondsSince(start), 0.9);
+  EXPECT_LT(secondsSince(start), 5);
+  done = true;
+  writer.join();
+}
+
+TEST(SocketDeadlines, TheRateFloorCountsFromItsRestartWithTheGrantedBytes) {
+  RawToSocket pair;
+  pair.socket.limitReceiveRate(1000, 1);
+  std::string const payload = allByteValues(5000);
+  std::thread writer([&] {
+    // 2000 bytes a second for two seconds and a half: past the grace, above the floor.
+    std::string const bytes = frame(payload);
+    for (std::size_t at = 0; at < bytes.size(); at += 500) {
+      writeRaw(pair.raw, bytes.substr(at, 500));
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+  });
+  EXPECT_TRUE(pair.socket.blockingReceive() == payload);
+  writer.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // idle time does not count after a restart
+  pair.socket.restartRateFloor();
+  pair.socket.grantRateFloorBytes(2000);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(pair.socket.blockingReceive(), NetworkErrorException);
+  EXPECT_GT(secondsSince(start), 2.9);  // the grace and two seconds granted
+  EXPECT_LT(secondsSince(start), 6);
+}
+
+TEST(SocketDeadlines, AWaitRunsTheCheckAndEndsWhenItThrows) {
+  struct Stop {};
+  RawToSocket pair;
+  pair.socket.limitStalls(10);
+  int checks = 0;
+  Socket::checkWhileWaiting([&] {
+    if (++checks == 3) throw Stop();
+  }, std::chrono::milliseconds(50));
+  writeRaw(pair.raw, header(10) + "half");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(pair.socket.blockingReceive(), Stop);
+  EXPECT_LT(secondsSince(start), 2);
+  EXPECT_EQ(checks, 3);
+  Socket::checkWhileWaiting(nullptr, std::chrono::milliseconds(0));
+}
+
 TEST(SocketDeadlines, ASendEndsOnlyWhenItMakesNoProgress) {
   std::string const large = allByteValues(16 * 1024 * 1024);
   {
