@@ -64,3 +64,8 @@ std::string escapedForTerminal(std::string const& text) {
   }
   return out;
 }
+
+std::string cutToLength(std::string const& text, std::size_t most) {
+  if (text.size() <= most) return text;
+  return text.substr(0, most) + "...";
+}

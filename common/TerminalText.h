@@ -3,9 +3,14 @@
 // clear the screen, set the title or fake lines of the programs' own.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // `text` with every byte that is not printable escaped: control characters
 // (C0, DEL, C1) and bytes outside a valid UTF-8 sequence become \xNN, a
 // backslash becomes \\. Printable ASCII and UTF-8 text pass unchanged.
 std::string escapedForTerminal(std::string const& text);
+
+// At most `most` bytes of `text`: a longer text is cut there, and "..."
+// follows to say so.
+std::string cutToLength(std::string const& text, std::size_t most);

@@ -28,4 +28,19 @@ TEST(TerminalText, EscapesWhatATerminalWouldObey) {
   for (Case const& c : cases) EXPECT_EQ(escapedForTerminal(c.text), c.printed) << c.printed;
 }
 
+TEST(TerminalText, CutsLongTextsAndSaysSo) {
+  struct Case {
+    std::string text;
+    std::size_t most;
+    std::string cut;
+  } const cases[] = {
+      {"", 3, ""},
+      {"abc", 3, "abc"},
+      {"abcd", 3, "abc..."},
+      {std::string(1000000, 'x'), 5, "xxxxx..."},
+      {"abc", 0, "..."},
+  };
+  for (Case const& c : cases) EXPECT_EQ(cutToLength(c.text, c.most), c.cut) << c.text.substr(0, 10);
+}
+
 }  // namespace
