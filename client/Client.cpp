@@ -212,7 +212,10 @@ void Client::createObject(scheme::SExpression description) {
   int const id = intArgument(description, 0);
   ObjectType* type = idToObjectType(intArgument(description, 1));
   // An id announced again replaces the earlier object.
-  if (idToObjectInstanceStarMap.isDefinedOn(id)) delete idToObjectInstance(id);
+  if (idToObjectInstanceStarMap.isDefinedOn(id))
+    delete idToObjectInstance(id);
+  else if (aliveObjectInstances.size() >= std::size_t(largestObjectsNo))
+    throw TooManyObjectsException();
   new ObjectInstance(id, *type);
 }
 

@@ -17,3 +17,10 @@ constexpr int iconShadingBorderSize = 3;
 // The most placing squares that one placing pass draws: a finer placing
 // resolution is raised to fit.
 constexpr double largestPlacingSquaresPerPass = 250000;
+
+// What the viewer takes of a world host. The largest real message is the
+// welcome's world state or an update of every object: each object costs at
+// most about 150 bytes of it, so the most objects fit well in the longest
+// message. A longer one is dropped as it arrives, with a red line.
+constexpr unsigned largestMessageLength = 16u << 20;
+constexpr int largestObjectsNo = 100000;

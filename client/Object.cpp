@@ -1,10 +1,11 @@
 #include "Object.h"
 
 #include "Camera.h"
+#include "ClientCompileTimeParameters.h"
 #include "MessageArguments.h"
 
-HashMap<int, ObjectType*> idToObjectTypeStarMap(1000, defaultHashFunction<int>);
-HashMap<int, ObjectInstance*> idToObjectInstanceStarMap(1000, defaultHashFunction<int>);
+HashMap<int, ObjectType*> idToObjectTypeStarMap(1000, defaultHashFunction<int>, BucketPolicy::growing);
+HashMap<int, ObjectInstance*> idToObjectInstanceStarMap(1000, defaultHashFunction<int>, BucketPolicy::growing);
 std::set<int> aliveObjectInstances;
 
 Lights lights;
@@ -27,6 +28,9 @@ public:
 Initializer theInitializer;
 
 }  // namespace
+
+TooManyObjectsException::TooManyObjectsException()
+    : message("the viewer keeps at most " + std::to_string(largestObjectsNo) + " objects") {}
 
 ObjectType::ObjectType(int id_, std::string name_, std::string modelFileName_, float scale_)
     : id(id_), name(std::move(name_)), modelFileName(std::move(modelFileName_)), scale(scale_) {
