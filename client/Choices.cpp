@@ -10,6 +10,7 @@
 #include "Console.h"
 #include "GLFont.h"
 #include "OverlayDrawing.h"
+#include "ReportedText.h"
 #include "TwoDGraphics.h"
 
 namespace {
@@ -55,11 +56,11 @@ bool Choices::isWellFormed(scheme::SExpression request) {
 
 void Choices::manageInput(scheme::SExpression request) {
   if (!isWellFormed(request)) {
-    displayErrorInConsole("Malformed choices request " + request.print() + ": it is skipped.");
+    displayErrorInConsole("Malformed choices request " + reportedValue(request) + ": it is skipped.");
     return;
   }
   if (scheme::cdr(request).isEOL()) {
-    displayErrorInConsole("The choices request " + request.print() + " has no choices: it is skipped.");
+    displayErrorInConsole("The choices request " + reportedValue(request) + " has no choices: it is skipped.");
     return;
   }
   SDL_ShowCursor(SDL_ENABLE);

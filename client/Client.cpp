@@ -4,6 +4,7 @@
 #include "ClientCompileTimeParameters.h"
 #include "MessageArguments.h"
 #include "Object.h"
+#include "ReportedText.h"
 #include "SchemeModelFormat.h"
 #include "SlidingFloat.h"
 #include "StopWatch.h"
@@ -57,6 +58,7 @@ Client::Client(std::string const& serverHostName_, int serverPort_, int fileServ
       fileServerPort(fileServerPort_) {
   // Sends to a world host that stops reading must not stop the cycle.
   socket.makeSendsNeverWait();
+  socket.limitFrameLength(largestMessageLength);
   // The file port must answer now; each batch of downloads connects anew.
   connectToTheFileServer();
   clientDataDirectory = makeClientDataDirectory();
@@ -76,7 +78,7 @@ std::unique_ptr<FileSocket> Client::connectToTheFileServer() {
   try {
     return std::make_unique<FileSocket>(serverHostName, fileServerPort);
   } catch (scheme::SchemeException const& e) {
-    throw UnreadableFileListingException(e.exception.print());
+    throw UnreadableFileListingException(reportedValue(e.exception));
   }
 }
 
@@ -97,8 +99,12 @@ void Client::executeAllPendingCommands() {
       messageAsString = socket.blockingReceive();
       executeClientCommand(scheme::SExpression(messageAsString));
     }
-  } catch (scheme::SchemeException const&) {
-    showErrorMessage("Failed parsing the message from server " + messageAsString);
+  } catch (scheme::SchemeException const& e) {
+    showErrorMessage("Failed parsing the message from server " + reportedText(messageAsString) + ": " +
+                     reportedValue(e.exception));
+  } catch (OversizedFrameException const& e) {
+    showErrorMessage("A message of " + std::to_string(e.length) + " bytes from the world host is refused (at most " +
+                     std::to_string(largestMessageLength) + " bytes are taken): " + reportedText(e.start));
   }
 }
 
@@ -106,14 +112,14 @@ void Client::executeClientCommand(scheme::SExpression command) {
   try {
     std::string const keyword = scheme::car(command).toSymbol();
     if (!baseMessages.run(*this, keyword, scheme::cdr(command)))
-      showErrorMessage("Unknown opcode in the client command " + command.print());
+      showErrorMessage("Unknown opcode in the client command " + reportedValue(command));
   } catch (...) {
     reportFailedCommand(command);
   }
 }
 
 void Client::reportFailedCommand(scheme::SExpression command) {
-  std::string const prefix = "Error in the command from server " + command.print() + ": ";
+  std::string const prefix = "Error in the command from server " + reportedValue(command) + ": ";
   try {
     throw;
   } catch (NetworkErrorException const&) {
@@ -123,13 +129,13 @@ void Client::reportFailedCommand(scheme::SExpression command) {
   } catch (UnknonwHostException const&) {
     throw;
   } catch (scheme::SchemeException const& e) {
-    showErrorMessage(prefix + e.exception.print());
+    showErrorMessage(prefix + reportedValue(e.exception));
   } catch (UnknownInstanceIdException const&) {
     showErrorMessage(prefix + "no object has this id");
   } catch (UnknownTypeIdException const&) {
     showErrorMessage(prefix + "no object type has this id");
   } catch (std::exception const& e) {
-    showErrorMessage(prefix + e.what());
+    showErrorMessage(prefix + reportedText(e.what()));
   }
 }
 
@@ -137,16 +143,16 @@ void Client::executeClientCommands(scheme::SExpression commands) {
   forEach(commands, [&](scheme::SExpression command) { executeClientCommand(command); });
 }
 
-void Client::showErrorMessage(std::string message) { std::fprintf(stderr, "ERROR: %s\n", message.c_str()); }
+void Client::showErrorMessage(std::string message) { writeOnStandardError("ERROR: " + reportLine(message)); }
 
 void Client::updateInitiallyRequiredDataFiles() {}
 
 void Client::synchronousShowMessage(std::string const& message, float, float, float) {
-  std::fprintf(stderr, "%s\n", message.c_str());
+  writeOnStandardError(reportLine(message));
 }
 
 void Client::synchronousReplaceLastMessage(std::string const& message, float, float, float) {
-  std::fprintf(stderr, "%s\n", message.c_str());
+  writeOnStandardError(reportLine(message));
 }
 
 void Client::waitForTheEndOfOurTimeQuantum() {
@@ -278,7 +284,7 @@ void Client::yourConnectionIdIs(scheme::SExpression arguments) { connectionId = 
 void Client::yourRoleIs(scheme::SExpression) { socket.send("(command start)"); }
 
 void Client::die(scheme::SExpression arguments) {
-  showErrorMessage("dying as requested by the command " + scheme::cons(scheme::makeSymbol("die"), arguments).print() +
+  showErrorMessage("dying as requested by the command " + reportedValue(scheme::cons(scheme::makeSymbol("die"), arguments)) +
                    "...");
   std::exit(0);
 }

@@ -10,6 +10,7 @@
 #include "GLFont.h"
 #include "OverlayDrawing.h"
 #include "HashFunction.h"
+#include "ReportedText.h"
 #include "TwoDGraphics.h"
 #include "Version.h"
 
@@ -31,9 +32,10 @@ bool containsPassword(std::string const& prompt) { return prompt.find("password"
 }  // namespace
 
 void displayErrorInConsole(std::string const& text) {
+  std::string const line = reportLine(text);
   if (theConsole != nullptr)
-    theConsole->display(text, 1, 0, 0);
-  std::fprintf(stderr, "ERROR: %s\n", text.c_str());
+    theConsole->display(line, 1, 0, 0);
+  writeOnStandardError("ERROR: " + line);
 }
 
 Console::Console(Socket& socketToServer_, int linesNo_)
@@ -158,7 +160,7 @@ void Console::handleInput(scheme::SExpression e) {
     request.abortable = scheme::cadr(e).toBool();
     request.serverCommandPrefix = scheme::car(e).print();
   } catch (scheme::SchemeException const&) {
-    displayErrorInConsole("Malformed parameter in the Console::handleInput(); parameters are " + e.print());
+    displayErrorInConsole("Malformed parameter in the Console::handleInput(); parameters are " + reportedValue(e));
     return;
   }
   handleInput(request);
@@ -259,7 +261,7 @@ void Console::sendInputLine() {
     if (!password)
       histories.insert(currentInputRequest.serverCommandPrefix, text);
   } else {
-    displayErrorInConsole("The line was not sent: the prefix " + currentInputRequest.serverCommandPrefix +
+    displayErrorInConsole("The line was not sent: the prefix " + reportedText(currentInputRequest.serverCommandPrefix) +
                           " of its request does not read as a symbol or a list.");
   }
   handlePendingInputRequests();

@@ -7,6 +7,7 @@
 #include "GLFont.h"
 #include "GLFontParser.h"
 #include "Image.h"
+#include "ReportedText.h"
 #include "WorldFileName.h"
 
 namespace {
@@ -19,7 +20,7 @@ bool isReadableFile(std::string const& fileName) {
 }
 
 void reportUnloadable(std::string const& kind, std::string const& fileName) {
-  displayErrorInConsole("The " + kind + " file \"" + fileName + "\" cannot be loaded: it is not used.");
+  displayErrorInConsole("The " + kind + " file \"" + reportedText(fileName) + "\" cannot be loaded: it is not used.");
 }
 
 // Only files of the cache directory itself are read.

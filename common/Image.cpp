@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "PNGLoader.h"
+#include "TerminalText.h"
 #include "TwoDGraphics.h"
 
 NonCopyableObjectsTable<Image> imagesTable;
@@ -12,7 +13,7 @@ ImageLoadException::ImageLoadException(std::string const& fileName_)
     : fileName(fileName_), message("Image::Image(): could not load " + fileName_) {}
 
 void exitOnImageLoadFailure(ImageLoadException const& failure) {
-  std::fprintf(stderr, "FATAL: %s\n", failure.what());
+  std::fprintf(stderr, "FATAL: %s\n", textForTerminal(failure.what()).c_str());
   std::exit(1);
 }
 

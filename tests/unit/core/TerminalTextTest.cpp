@@ -28,6 +28,12 @@ TEST(TerminalText, EscapesWhatATerminalWouldObey) {
   for (Case const& c : cases) EXPECT_EQ(escapedForTerminal(c.text), c.printed) << c.printed;
 }
 
+TEST(TerminalText, LineBreaksCanStay) {
+  EXPECT_EQ(escapedForTerminalButLineBreaks("A\n"), "A\n");
+  EXPECT_EQ(escapedForTerminalButLineBreaks("\n\x1b[2J\nx\r"), "\n\\x1b[2J\nx\\x0d");
+  EXPECT_EQ(escapedForTerminalButLineBreaks(""), "");
+}
+
 TEST(TerminalText, CutsLongTextsAndSaysSo) {
   struct Case {
     std::string text;
@@ -41,6 +47,16 @@ TEST(TerminalText, CutsLongTextsAndSaysSo) {
       {"abc", 0, "..."},
   };
   for (Case const& c : cases) EXPECT_EQ(cutToLength(c.text, c.most), c.cut) << c.text.substr(0, 10);
+}
+
+TEST(TerminalText, PeersTextsAreCutThenEscaped) {
+  EXPECT_EQ(textForTerminal("a\x1b[2J.ar"), "a\\x1b[2J.ar");
+  EXPECT_EQ(textForTerminal(std::string(largestReportedTextLength, '\x07') + "tail"),
+            [] {
+              std::string escaped;
+              for (std::size_t i = 0; i < largestReportedTextLength; ++i) escaped += "\\x07";
+              return escaped + "...";
+            }());
 }
 
 }  // namespace
