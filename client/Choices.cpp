@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "Audio.h"
+#include "ClientCompileTimeParameters.h"
 #include "Console.h"
 #include "GLFont.h"
 #include "OverlayDrawing.h"
@@ -30,6 +31,7 @@ Choices::Choices(Socket& socket)
       state(choicesHidden),
       socketToServer(socket),
       inputRequestsQueue(scheme::eol),
+      waitingRequestsNo(0),
       currentInputRequest(scheme::eol),
       r(0),
       g(0),
@@ -63,11 +65,26 @@ void Choices::manageInput(scheme::SExpression request) {
     displayErrorInConsole("The choices request " + reportedValue(request) + " has no choices: it is skipped.");
     return;
   }
+  if (state != choicesHidden && waitingRequestsNo >= largestWaitingRequestsNo) {
+    displayErrorInConsole("The choices request " + reportedValue(request) + " is skipped: " +
+                          std::to_string(largestWaitingRequestsNo) + " requests wait already.");
+    return;
+  }
   SDL_ShowCursor(SDL_ENABLE);
   if (state == choicesHidden)
     show(request);
   else
-    inputRequestsQueue = scheme::append(inputRequestsQueue, scheme::list(request));
+    wait(request);
+}
+
+void Choices::wait(scheme::SExpression request) {
+  scheme::SExpression const last = scheme::list(request);
+  if (waitingRequestsNo == 0)
+    inputRequestsQueue = last;
+  else
+    scheme::setCdr(inputRequestsQueueEnd, last);
+  inputRequestsQueueEnd = last;
+  ++waitingRequestsNo;
 }
 
 void Choices::show(scheme::SExpression request) {
@@ -166,6 +183,7 @@ void Choices::askNextWaitingRequest() {
   if (waiting.isEOL())
     return;
   inputRequestsQueue = scheme::cdr(waiting);
+  --waitingRequestsNo;
   manageInput(scheme::car(waiting));
 }
 

@@ -24,3 +24,9 @@ constexpr double largestPlacingSquaresPerPass = 250000;
 // message. A longer one is dropped as it arrives, with a red line.
 constexpr unsigned largestMessageLength = 16u << 20;
 constexpr int largestObjectsNo = 100000;
+// Games the settings keep, and roles in each game: a world host that names
+// one more makes them forget the first (with its key bindings).
+constexpr int largestSettingsEntriesNo = 32;
+// Requests of a world that wait for the choices dialog, and for the
+// console's input: one more is refused with a red line.
+constexpr int largestWaitingRequestsNo = 100;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "Audio.h"
+#include "ClientCompileTimeParameters.h"
 #include "GLFont.h"
 #include "OverlayDrawing.h"
 #include "HashFunction.h"
@@ -139,7 +140,11 @@ void Console::handleInput(std::string const& serverCommandPrefix, bool abortable
 
 void Console::handleInput(InputRequest const& inputRequest) {
   if (state == consoleShowingForInput || state == consoleInput) {
-    inputRequestsQueue.push(inputRequest);
+    if (inputRequestsQueue.size() >= std::size_t(largestWaitingRequestsNo))
+      displayErrorInConsole("The input request for " + reportedText(inputRequest.prompt) + " is skipped: " +
+                            std::to_string(largestWaitingRequestsNo) + " requests wait already.");
+    else
+      inputRequestsQueue.push(inputRequest);
     return;
   }
   currentInputRequest = inputRequest;

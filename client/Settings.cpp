@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include "ClientCompileTimeParameters.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -79,8 +81,21 @@ scheme::XMLPhrase Settings::findOrAdd(scheme::XMLPhrase parent, std::string cons
   try {
     return parent.getIncludedObject(tag, "name", name);
   } catch (scheme::XMLNotFoundException const&) {
+    forgetTheFirstBeyond(parent, tag, largestSettingsEntriesNo - 1);
     parent.addIncludedObject(scheme::SExpression(missingText));
     return parent.getIncludedObject(tag, "name", name);
+  }
+}
+
+void Settings::forgetTheFirstBeyond(scheme::XMLPhrase parent, std::string const& tag, int kept) {
+  int count = 0;
+  for (scheme::SExpression rest = parent.getIncludedObjects(); !rest.isEOL(); rest = scheme::cdr(rest))
+    count += scheme::XMLPhrase(scheme::car(rest)).isElement(tag);
+  // Each pass unlinks the first child with the tag.
+  for (; count > kept; --count) {
+    scheme::SExpression before = scheme::cdr(parent);  // the pair whose cdr is the children
+    while (!scheme::XMLPhrase(scheme::cadr(before)).isElement(tag)) before = scheme::cdr(before);
+    scheme::setCdr(before, scheme::cddr(before));
   }
 }
 

@@ -55,9 +55,11 @@ private:
   void requireGameAndRole() const;
   scheme::XMLPhrase currentCommands();
   // The child element of `parent` with that tag and name, appended from
-  // `missingText` first when there is none.
+  // `missingText` first when there is none; to keep fewer than
+  // largestSettingsEntriesNo with the tag, the first ones are forgotten then.
   static scheme::XMLPhrase findOrAdd(scheme::XMLPhrase parent, std::string const& tag,
                                      std::string const& name, std::string const& missingText);
+  static void forgetTheFirstBeyond(scheme::XMLPhrase parent, std::string const& tag, int kept);
 
   // Handles into the document, protected from collection while the viewer
   // keeps them.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ClientCompileTimeParameters.h"
 #include "ClientTestSupport.h"
 #include "HashFunction.h"
 
@@ -125,6 +126,25 @@ TEST_F(ConsoleInput, RequestsThatComeDuringInputWaitAndAreAskedInOrder) {
   EXPECT_EQ(console.getState(), consoleShown);
   EXPECT_EQ(sockets.received(), (std::vector<std::string>{"(chat \"a\")", "(first \"b\")", "(second \"c\")"}));
   EXPECT_EQ(texts(console), (std::vector<std::string>{"chat> a", "one> b", "two> c"}));
+}
+
+TEST_F(ConsoleInput, WaitingRequestsAreBoundedAndKeepTheirOrder) {
+  console.handleInput("chat", true, "chat> ");
+  for (int i = 0; i < largestWaitingRequestsNo + 1; ++i)
+    console.handleInput(scheme::SExpression("(r" + std::to_string(i) + " #t \"p" + std::to_string(i) + "> \")"));
+  ASSERT_FALSE(console.lines.empty());
+  EXPECT_EQ(console.lines.back().r, 1);
+  EXPECT_NE(console.lines.back().text.find("requests wait already"), std::string::npos) << console.lines.back().text;
+  std::vector<std::string> expected = {"(chat \"x\")"};
+  typeInto(console, "x");
+  pressReturn(console);
+  for (int i = 0; i < largestWaitingRequestsNo; ++i) {
+    typeInto(console, "x");
+    pressReturn(console);
+    expected.push_back("(r" + std::to_string(i) + " \"x\")");
+  }
+  EXPECT_EQ(console.getState(), consoleShown);
+  EXPECT_EQ(sockets.received(), expected);
 }
 
 TEST_F(ConsoleInput, EscapeDropsAnAbortableRequestAndBeepsAtAnotherOne) {
