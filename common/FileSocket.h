@@ -15,6 +15,7 @@
 #include "Socket.h"
 
 #include <exception>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,6 @@ private:
   friend class FileServerSocket;
 
   struct ListedFile {
-    std::string name;
     int size;
     int lastModificationTime;
   };
@@ -78,7 +78,8 @@ private:
   ListedFile const& getRemoteFileInformation(std::string const& fileName) const;
 
   scheme::ProtectedSExpression directoryInformation;
-  std::vector<ListedFile> listedFiles;
+  // By name; the first entry of a name counts.
+  std::map<std::string, ListedFile> listedFiles;
 };
 
 // A name taken from a peer may be written only if it names a file of the
