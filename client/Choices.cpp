@@ -32,6 +32,7 @@ Choices::Choices(Socket& socket)
       socketToServer(socket),
       inputRequestsQueue(scheme::eol),
       waitingRequestsNo(0),
+      refusalOfWaitingRequestsSaid(false),
       currentInputRequest(scheme::eol),
       r(0),
       g(0),
@@ -66,8 +67,11 @@ void Choices::manageInput(scheme::SExpression request) {
     return;
   }
   if (state != choicesHidden && waitingRequestsNo >= largestWaitingRequestsNo) {
-    displayErrorInConsole("The choices request " + reportedValue(request) + " is skipped: " +
-                          std::to_string(largestWaitingRequestsNo) + " requests wait already.");
+    if (!refusalOfWaitingRequestsSaid)
+      displayErrorInConsole("The choices request " + reportedValue(request) + " is skipped: " +
+                            std::to_string(largestWaitingRequestsNo) +
+                            " requests wait already (further ones too, until one of them is asked).");
+    refusalOfWaitingRequestsSaid = true;
     return;
   }
   SDL_ShowCursor(SDL_ENABLE);
@@ -184,6 +188,7 @@ void Choices::askNextWaitingRequest() {
     return;
   inputRequestsQueue = scheme::cdr(waiting);
   --waitingRequestsNo;
+  refusalOfWaitingRequestsSaid = false;
   manageInput(scheme::car(waiting));
 }
 

@@ -26,8 +26,9 @@ public:
   Choices& operator=(Choices const&) = delete;
 
   // The arguments (question (label [message]) ...) of ask-choices; a request
-  // of another shape, without choices, or past largestWaitingRequestsNo
-  // waiting ones, is reported in red and skipped.
+  // of another shape or without choices is reported in red and skipped, and
+  // so is one past largestWaitingRequestsNo waiting ones (the next ones
+  // silently, until a waiting one is asked).
   void manageInput(scheme::SExpression request);
   // y counts from the top of the window.
   void reactToButtonDown(int x, int y);
@@ -64,6 +65,7 @@ protected:
   scheme::ProtectedSExpression inputRequestsQueue;
   scheme::SExpression inputRequestsQueueEnd;
   int waitingRequestsNo;
+  bool refusalOfWaitingRequestsSaid;
   scheme::ProtectedSExpression currentInputRequest;
   float r, g, b, a;
   float selectedR, selectedG, selectedB, selectedA;

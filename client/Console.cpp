@@ -140,11 +140,15 @@ void Console::handleInput(std::string const& serverCommandPrefix, bool abortable
 
 void Console::handleInput(InputRequest const& inputRequest) {
   if (state == consoleShowingForInput || state == consoleInput) {
-    if (inputRequestsQueue.size() >= std::size_t(largestWaitingRequestsNo))
-      displayErrorInConsole("The input request for " + reportedText(inputRequest.prompt) + " is skipped: " +
-                            std::to_string(largestWaitingRequestsNo) + " requests wait already.");
-    else
+    if (inputRequestsQueue.size() < std::size_t(largestWaitingRequestsNo)) {
       inputRequestsQueue.push(inputRequest);
+    } else if (!refusalOfWaitingRequestsSaid) {
+      displayErrorInConsole("The input request " + reportedValue(scheme::makeString(inputRequest.prompt)) +
+                            " is skipped: " +
+                            std::to_string(largestWaitingRequestsNo) +
+                            " requests wait already (further ones too, until one of them is asked).");
+      refusalOfWaitingRequestsSaid = true;
+    }
     return;
   }
   currentInputRequest = inputRequest;
@@ -182,6 +186,7 @@ void Console::handlePendingInputRequests() {
     return;
   InputRequest const next = inputRequestsQueue.front();
   inputRequestsQueue.pop();
+  refusalOfWaitingRequestsSaid = false;
   handleInput(next);
 }
 

@@ -160,6 +160,9 @@ TEST_F(ChoicesTest, WaitingRequestsAreBoundedAndKeepTheirOrder) {
   ASSERT_EQ(console.lines.size(), before + 1);
   EXPECT_EQ(console.lines.back().r, 1);
   EXPECT_NE(console.lines.back().text.find("requests wait already"), std::string::npos) << console.lines.back().text;
+  // Said once while the queue is full.
+  choices.manageInput(scheme::SExpression(request("later")));
+  EXPECT_EQ(console.lines.size(), before + 1);
   EXPECT_EQ(waitingRequests(), waiting);
   // One asked, one more waits, at the end.
   click(0);
@@ -170,6 +173,8 @@ TEST_F(ChoicesTest, WaitingRequestsAreBoundedAndKeepTheirOrder) {
   waiting.push_back(request("last"));
   choices.manageInput(scheme::SExpression(waiting.back()));
   EXPECT_EQ(waitingRequests(), waiting);
+  choices.manageInput(scheme::SExpression(request("refused again")));
+  EXPECT_EQ(console.lines.size(), before + 2);
   sleepFor(0.3);
   draw();
   click(0);

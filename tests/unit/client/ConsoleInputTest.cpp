@@ -129,21 +129,28 @@ TEST_F(ConsoleInput, RequestsThatComeDuringInputWaitAndAreAskedInOrder) {
 }
 
 TEST_F(ConsoleInput, WaitingRequestsAreBoundedAndKeepTheirOrder) {
-  console.handleInput("chat", true, "chat> ");
-  for (int i = 0; i < largestWaitingRequestsNo + 1; ++i)
-    console.handleInput(scheme::SExpression("(r" + std::to_string(i) + " #t \"p" + std::to_string(i) + "> \")"));
-  ASSERT_FALSE(console.lines.empty());
-  EXPECT_EQ(console.lines.back().r, 1);
-  EXPECT_NE(console.lines.back().text.find("requests wait already"), std::string::npos) << console.lines.back().text;
-  std::vector<std::string> expected = {"(chat \"x\")"};
-  typeInto(console, "x");
-  pressReturn(console);
-  for (int i = 0; i < largestWaitingRequestsNo; ++i) {
+  auto request = [](std::string const& name) { return scheme::SExpression("(" + name + " #t \"" + name + "> \")"); };
+  auto answer = [&] {
     typeInto(console, "x");
     pressReturn(console);
-    expected.push_back("(r" + std::to_string(i) + " \"x\")");
+  };
+  console.handleInput("chat", true, "chat> ");
+  std::vector<std::string> expected = {"(chat \"x\")"};
+  for (int i = 0; i < largestWaitingRequestsNo + 2; ++i) {
+    console.handleInput(request("r" + std::to_string(i)));
+    if (i < largestWaitingRequestsNo) expected.push_back("(r" + std::to_string(i) + " \"x\")");
   }
-  EXPECT_EQ(console.getState(), consoleShown);
+  ASSERT_EQ(console.lines.size(), 1u) << "said once while the queue is full";
+  EXPECT_EQ(console.lines.back().r, 1);
+  EXPECT_EQ(console.lines.back().text.find("The input request \"r100> \" is skipped: 100 requests wait already"), 0u)
+      << console.lines.back().text;
+  // One is asked: room for one more, and the next refusal is said again.
+  answer();
+  console.handleInput(request("again"));
+  expected.push_back("(again \"x\")");
+  console.handleInput(request("refused"));
+  EXPECT_EQ(texts(console).back().find("The input request \"refused> \" is skipped"), 0u) << texts(console).back();
+  while (console.getState() == consoleInput) answer();
   EXPECT_EQ(sockets.received(), expected);
 }
 
