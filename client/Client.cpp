@@ -284,8 +284,8 @@ void Client::yourConnectionIdIs(scheme::SExpression arguments) { connectionId = 
 void Client::yourRoleIs(scheme::SExpression) { socket.send("(command start)"); }
 
 void Client::die(scheme::SExpression arguments) {
-  showErrorMessage("dying as requested by the command " + reportedValue(scheme::cons(scheme::makeSymbol("die"), arguments)) +
-                   "...");
+  scheme::SExpression const command = scheme::cons(scheme::makeSymbol("die"), arguments);
+  showErrorMessage("dying as requested by the command " + reportedValue(command) + "...");
   std::exit(0);
 }
 

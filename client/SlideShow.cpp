@@ -187,7 +187,8 @@ bool SlideShow::runCommand(scheme::SExpression command) {
   } catch (scheme::SchemeException const&) {
     report("SlideShow::executeCommand(): syntax error in command " + reportedValue(command));
   } catch (UnsafeFileNameException const& unsafe) {
-    report("SlideShow::executeCommand(): refused command " + reportedValue(command) + ": " + reportedText(unsafe.what()));
+    report("SlideShow::executeCommand(): refused command " + reportedValue(command) + ": " +
+           reportedText(unsafe.what()));
   } catch (UnloadableFileException const&) {
   }
   return false;
@@ -220,7 +221,8 @@ void SlideShow::runOpcode(std::string const& opcode, scheme::SExpression command
   else if (opcode == "quit")
     std::exit(0);
   else
-    report("SlideShow::executeCommand(): unknown opcode " + reportedText(opcode) + " in command " + reportedValue(command));
+    report("SlideShow::executeCommand(): unknown opcode " + reportedText(opcode) + " in command " +
+           reportedValue(command));
 }
 
 double SlideShow::elapsedPartOfFrame() const { return timeSinceLastFrame.elapsedSeconds() / currentFrameLength; }

@@ -175,7 +175,8 @@ FileSocket::FileSocket(std::string hostName, int port) : Socket(std::move(hostNa
   for (scheme::SExpression rest = listing; !rest.isEOL(); rest = scheme::cdr(rest)) {
     scheme::SExpression item = scheme::car(rest);
     if (!item.isProperList() || item.length() != 3) failMalformedListing();
-    listedFiles.emplace(scheme::car(item).toString(), ListedFile{scheme::cadr(item).toInt(), scheme::caddr(item).toInt()});
+    ListedFile const file{scheme::cadr(item).toInt(), scheme::caddr(item).toInt()};
+    listedFiles.emplace(scheme::car(item).toString(), file);
   }
   directoryInformation = scheme::ProtectedSExpression(listing);
 }
