@@ -144,8 +144,7 @@ void Console::handleInput(InputRequest const& inputRequest) {
       inputRequestsQueue.push(inputRequest);
     } else if (!refusalOfWaitingRequestsSaid) {
       displayErrorInConsole("The input request " + reportedValue(scheme::makeString(inputRequest.prompt)) +
-                            " is skipped: " +
-                            std::to_string(largestWaitingRequestsNo) +
+                            " is skipped: " + std::to_string(largestWaitingRequestsNo) +
                             " requests wait already (further ones too, until one of them is asked).");
       refusalOfWaitingRequestsSaid = true;
     }
