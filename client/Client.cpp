@@ -221,7 +221,7 @@ void Client::createObject(scheme::SExpression description) {
   if (idToObjectInstanceStarMap.isDefinedOn(id))
     delete idToObjectInstance(id);
   else if (aliveObjectInstances.size() >= std::size_t(largestObjectsNo))
-    throw TooManyObjectsException();
+    throw TooManyKeptException(largestObjectsNo, "objects");
   new ObjectInstance(id, *type);
 }
 
@@ -276,7 +276,13 @@ void Client::askChoicesMessage(scheme::SExpression arguments) { askChoices(argum
 void Client::askConsoleInputMessage(scheme::SExpression arguments) { askConsoleInput(arguments); }
 
 void Client::createTypes(scheme::SExpression arguments) {
-  forEach(arguments, [&](scheme::SExpression item) { createObjectType(item); });
+  forEach(arguments, [&](scheme::SExpression item) {
+    // Types are replaced, never deleted: the new ids are counted.
+    bool const isNew = !idToObjectTypeStarMap.isDefinedOn(intArgument(item, 0));
+    if (isNew && objectTypesNo >= largestObjectTypesNo) throw TooManyKeptException(largestObjectTypesNo, "object types");
+    createObjectType(item);
+    if (isNew) ++objectTypesNo;
+  });
 }
 
 void Client::yourConnectionIdIs(scheme::SExpression arguments) { connectionId = argument(arguments, 0).toString(); }

@@ -84,6 +84,7 @@ protected:
   int fileServerPort;
   std::string connectionId;
   float timeQuantum;
+  int objectTypesNo = 0;
 
 private:
   void updateObjects(scheme::SExpression arguments);

@@ -24,6 +24,8 @@ constexpr double largestPlacingSquaresPerPass = 250000;
 // message. A longer one is dropped as it arrives, with a red line.
 constexpr unsigned largestMessageLength = 16u << 20;
 constexpr int largestObjectsNo = 100000;
+// Each type holds a model, empty or not (some 2 KB without one).
+constexpr int largestObjectTypesNo = 10000;
 // Games the settings keep, and roles in each game: a world host that names
 // one more makes them forget the first (with its key bindings).
 constexpr int largestSettingsEntriesNo = 32;

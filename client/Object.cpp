@@ -29,8 +29,8 @@ Initializer theInitializer;
 
 }  // namespace
 
-TooManyObjectsException::TooManyObjectsException()
-    : message("the viewer keeps at most " + std::to_string(largestObjectsNo) + " objects") {}
+TooManyKeptException::TooManyKeptException(int most, char const* what)
+    : message("the viewer keeps at most " + std::to_string(most) + " " + what) {}
 
 ObjectType::ObjectType(int id_, std::string name_, std::string modelFileName_, float scale_)
     : id(id_), name(std::move(name_)), modelFileName(std::move(modelFileName_)), scale(scale_) {

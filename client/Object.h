@@ -17,10 +17,10 @@
 
 class UnknownTypeIdException : public std::exception {};
 class UnknownInstanceIdException : public std::exception {};
-// A new object past largestObjectsNo living ones.
-class TooManyObjectsException : public std::exception {
+// A new object or object type past the most that the viewer keeps.
+class TooManyKeptException : public std::exception {
 public:
-  TooManyObjectsException();
+  TooManyKeptException(int most, char const* what);
   char const* what() const noexcept override { return message.c_str(); }
 
 private:

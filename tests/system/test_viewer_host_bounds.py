@@ -20,6 +20,7 @@ from wire import Symbol, write_sexp
 
 LARGEST_MESSAGE = 16 << 20
 LARGEST_OBJECTS = 100000
+LARGEST_OBJECT_TYPES = 10000
 LARGEST_REPORTED_TEXT = 300
 
 # A case: the input's text; the seconds within which the viewer must answer
@@ -210,11 +211,18 @@ OBJECT_IDS = [
          ["ERROR: Error in the command from server (create-objects (%d 0)): the viewer keeps at most %d objects\n"
           % (LARGEST_OBJECTS, LARGEST_OBJECTS)]),
     Case("an id again, at the bound", lambda: "(create-objects (5 0))", 5, 16),
+    # The viewer has the three built-in types already.
+    Case("%d object types, the bound" % LARGEST_OBJECT_TYPES,
+         lambda: "(create-types %s)" % many(LARGEST_OBJECT_TYPES - 3, lambda i: '(%d t "" 1.0)' % (i + 10)), 5, 48),
+    Case("one object type more", lambda: '(create-types (3 u "" 1.0))', 5, 16,
+         ['ERROR: Error in the command from server (create-types (3 u "" 1.0)): the viewer keeps at most %d object '
+          "types\n" % LARGEST_OBJECT_TYPES]),
+    Case("a type id again, at the bound", lambda: '(create-types (10 v "" 1.0))', 5, 16),
 ]
 
 
 class ObjectIdsTest(BoundsTestCase):
-    def test_ids_spread_over_a_table_that_grows_and_objects_are_bounded(self):
+    def test_ids_spread_over_tables_that_grow_and_objects_and_types_are_bounded(self):
         self.check_table(OBJECT_IDS)
 
 
