@@ -1,5 +1,6 @@
 #include "CacheUpdate.h"
 
+#include "ReportedText.h"
 #include "WorldFileName.h"
 
 #include <vector>
@@ -38,11 +39,11 @@ std::string CacheUpdate::nameToDownload(scheme::SExpression entry) {
     reports.error(std::string("A listed file is skipped: ") + e.what());
     return "";
   } catch (scheme::SchemeException const&) {
-    reports.error("A listed file is skipped: the entry " + entry.print() + " is not (name size time)");
+    reports.error("A listed file is skipped: the entry " + reportedValue(entry) + " is not (name size time)");
     return "";
   }
   if (servedNames.count(name) == 0) {
-    reports.error("The file " + name + " is skipped: the file server does not offer it");
+    reports.error("The file " + reportedText(name) + " is skipped: the file server does not offer it");
     return "";
   }
   return files.doWeNeed(name) ? name : "";

@@ -7,9 +7,11 @@
 #include <cstdio>
 
 #include "Audio.h"
+#include "ClientCompileTimeParameters.h"
 #include "Console.h"
 #include "GLFont.h"
 #include "OverlayDrawing.h"
+#include "ReportedText.h"
 #include "TwoDGraphics.h"
 
 namespace {
@@ -29,6 +31,8 @@ Choices::Choices(Socket& socket)
       state(choicesHidden),
       socketToServer(socket),
       inputRequestsQueue(scheme::eol),
+      waitingRequestsNo(0),
+      refusalOfWaitingRequestsSaid(false),
       currentInputRequest(scheme::eol),
       r(0),
       g(0),
@@ -55,18 +59,36 @@ bool Choices::isWellFormed(scheme::SExpression request) {
 
 void Choices::manageInput(scheme::SExpression request) {
   if (!isWellFormed(request)) {
-    displayErrorInConsole("Malformed choices request " + request.print() + ": it is skipped.");
+    displayErrorInConsole("Malformed choices request " + reportedValue(request) + ": it is skipped.");
     return;
   }
   if (scheme::cdr(request).isEOL()) {
-    displayErrorInConsole("The choices request " + request.print() + " has no choices: it is skipped.");
+    displayErrorInConsole("The choices request " + reportedValue(request) + " has no choices: it is skipped.");
+    return;
+  }
+  if (state != choicesHidden && waitingRequestsNo >= largestWaitingRequestsNo) {
+    if (!refusalOfWaitingRequestsSaid)
+      displayErrorInConsole("The choices request " + reportedValue(request) + " is skipped: " +
+                            std::to_string(largestWaitingRequestsNo) +
+                            " requests wait already (further ones too, until one of them is asked).");
+    refusalOfWaitingRequestsSaid = true;
     return;
   }
   SDL_ShowCursor(SDL_ENABLE);
   if (state == choicesHidden)
     show(request);
   else
-    inputRequestsQueue = scheme::append(inputRequestsQueue, scheme::list(request));
+    wait(request);
+}
+
+void Choices::wait(scheme::SExpression request) {
+  scheme::SExpression const last = scheme::list(request);
+  if (waitingRequestsNo == 0)
+    inputRequestsQueue = last;
+  else
+    scheme::setCdr(inputRequestsQueueEnd, last);
+  inputRequestsQueueEnd = last;
+  ++waitingRequestsNo;
 }
 
 void Choices::show(scheme::SExpression request) {
@@ -165,6 +187,8 @@ void Choices::askNextWaitingRequest() {
   if (waiting.isEOL())
     return;
   inputRequestsQueue = scheme::cdr(waiting);
+  --waitingRequestsNo;
+  refusalOfWaitingRequestsSaid = false;
   manageInput(scheme::car(waiting));
 }
 

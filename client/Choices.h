@@ -26,7 +26,9 @@ public:
   Choices& operator=(Choices const&) = delete;
 
   // The arguments (question (label [message]) ...) of ask-choices; a request
-  // of another shape, or without choices, is reported in red and skipped.
+  // of another shape or without choices is reported in red and skipped, and
+  // so is one past largestWaitingRequestsNo waiting ones (the next ones
+  // silently, until a waiting one is asked).
   void manageInput(scheme::SExpression request);
   // y counts from the top of the window.
   void reactToButtonDown(int x, int y);
@@ -50,6 +52,7 @@ protected:
   void show(scheme::SExpression request);
   void precomputeDataForInputRequest(scheme::SExpression request);
   void updateState();
+  void wait(scheme::SExpression request);
   void askNextWaitingRequest();
   void drawQuestion();
   void drawButton(int i, scheme::SExpression choice);
@@ -58,7 +61,11 @@ protected:
   GLFont const* font;
   ChoicesState state;
   Socket socketToServer;
+  // The waiting requests, a list that grows at its last pair.
   scheme::ProtectedSExpression inputRequestsQueue;
+  scheme::SExpression inputRequestsQueueEnd;
+  int waitingRequestsNo;
+  bool refusalOfWaitingRequestsSaid;
   scheme::ProtectedSExpression currentInputRequest;
   float r, g, b, a;
   float selectedR, selectedG, selectedB, selectedA;

@@ -5,9 +5,9 @@
 #include "MessageArguments.h"
 #include "Object.h"
 #include "ModelRunner.h"
+#include "ReportedText.h"
 #include "SlidingFloat.h"
 #include "StopWatch.h"
-#include "TerminalText.h"
 #include "WorldFileName.h"
 
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <set>
 #include <vector>
 
 namespace {
@@ -60,6 +61,7 @@ Client::Client(std::string const& serverHostName_, int serverPort_, int fileServ
       fileServerPort(fileServerPort_) {
   // Sends to a world host that stops reading must not stop the cycle.
   socket.makeSendsNeverWait();
+  socket.limitFrameLength(largestMessageLength);
   // The file port must answer now; each batch of downloads connects anew.
   connectToTheFileServer();
   clientDataDirectory = makeClientDataDirectory();
@@ -79,7 +81,7 @@ std::unique_ptr<FileSocket> Client::connectToTheFileServer() {
   try {
     return std::make_unique<FileSocket>(serverHostName, fileServerPort);
   } catch (scheme::SchemeException const& e) {
-    throw UnreadableFileListingException(e.exception.print());
+    throw UnreadableFileListingException(reportedValue(e.exception));
   }
 }
 
@@ -100,8 +102,12 @@ void Client::executeAllPendingCommands() {
       messageAsString = socket.blockingReceive();
       executeClientCommand(scheme::SExpression(messageAsString));
     }
-  } catch (scheme::SchemeException const&) {
-    showErrorMessage("Failed parsing the message from server " + messageAsString);
+  } catch (scheme::SchemeException const& e) {
+    showErrorMessage("Failed parsing the message from server " + reportedText(messageAsString) + ": " +
+                     reportedValue(e.exception));
+  } catch (OversizedFrameException const& e) {
+    showErrorMessage("A message of " + std::to_string(e.length) + " bytes from the world host is refused (at most " +
+                     std::to_string(largestMessageLength) + " bytes are taken): " + reportedText(e.start));
   }
 }
 
@@ -109,14 +115,14 @@ void Client::executeClientCommand(scheme::SExpression command) {
   try {
     std::string const keyword = scheme::car(command).toSymbol();
     if (!baseMessages.run(*this, keyword, scheme::cdr(command)))
-      showErrorMessage("Unknown opcode in the client command " + command.print());
+      showErrorMessage("Unknown opcode in the client command " + reportedValue(command));
   } catch (...) {
     reportFailedCommand(command);
   }
 }
 
 void Client::reportFailedCommand(scheme::SExpression command) {
-  std::string const prefix = "Error in the command from server " + command.print() + ": ";
+  std::string const prefix = "Error in the command from server " + reportedValue(command) + ": ";
   try {
     throw;
   } catch (NetworkErrorException const&) {
@@ -126,13 +132,13 @@ void Client::reportFailedCommand(scheme::SExpression command) {
   } catch (UnknonwHostException const&) {
     throw;
   } catch (scheme::SchemeException const& e) {
-    showErrorMessage(prefix + e.exception.print());
+    showErrorMessage(prefix + reportedValue(e.exception));
   } catch (UnknownInstanceIdException const&) {
     showErrorMessage(prefix + "no object has this id");
   } catch (UnknownTypeIdException const&) {
     showErrorMessage(prefix + "no object type has this id");
   } catch (std::exception const& e) {
-    showErrorMessage(prefix + e.what());
+    showErrorMessage(prefix + reportedText(e.what()));
   }
 }
 
@@ -140,16 +146,16 @@ void Client::executeClientCommands(scheme::SExpression commands) {
   forEach(commands, [&](scheme::SExpression command) { executeClientCommand(command); });
 }
 
-void Client::showErrorMessage(std::string message) { std::fprintf(stderr, "ERROR: %s\n", message.c_str()); }
+void Client::showErrorMessage(std::string message) { writeOnStandardError("ERROR: " + reportLine(message)); }
 
 void Client::updateInitiallyRequiredDataFiles() {}
 
 void Client::synchronousShowMessage(std::string const& message, float, float, float) {
-  std::fprintf(stderr, "%s\n", message.c_str());
+  writeOnStandardError(reportLine(message));
 }
 
 void Client::synchronousReplaceLastMessage(std::string const& message, float, float, float) {
-  std::fprintf(stderr, "%s\n", message.c_str());
+  writeOnStandardError(reportLine(message));
 }
 
 void Client::waitForTheEndOfOurTimeQuantum() {
@@ -208,7 +214,8 @@ void Client::createObjectType(ObjectTypeDescription const& type, ModelLoadResult
   }
   std::string const loading = "Loading the model " + type.modelFileName + "...";
   synchronousShowMessage(loading, 1, 1, 0);
-  if (load != nullptr) printModelRunnerOutput(load->output);
+  // The loaders' warnings, as the runner printed them.
+  if (load != nullptr && !load->output.empty()) writeLinesOnStandardError(load->output);
   ModelRecord const* record = load != nullptr && load->record ? &*load->record : nullptr;
   if (record == nullptr) {
     // The type still exists, drawn as nothing, so its objects can live.
@@ -222,21 +229,14 @@ void Client::createObjectType(ObjectTypeDescription const& type, ModelLoadResult
   synchronousReplaceLastMessage(loading + " done", 0, 1, 0);
 }
 
-void Client::printModelRunnerOutput(std::string const& output) {
-  std::size_t begin = 0;
-  while (begin < output.size()) {
-    std::size_t end = output.find('\n', begin);
-    if (end == std::string::npos) end = output.size();
-    std::fprintf(stderr, "%s\n", escapedForTerminal(output.substr(begin, end - begin)).c_str());
-    begin = end + 1;
-  }
-}
-
 void Client::createObject(scheme::SExpression description) {
   int const id = intArgument(description, 0);
   ObjectType* type = idToObjectType(intArgument(description, 1));
   // An id announced again replaces the earlier object.
-  if (idToObjectInstanceStarMap.isDefinedOn(id)) delete idToObjectInstance(id);
+  if (idToObjectInstanceStarMap.isDefinedOn(id))
+    delete idToObjectInstance(id);
+  else if (aliveObjectInstances.size() >= std::size_t(largestObjectsNo))
+    throw TooManyKeptException(largestObjectsNo, "objects");
   new ObjectInstance(id, *type);
 }
 
@@ -295,9 +295,19 @@ void Client::askConsoleInputMessage(scheme::SExpression arguments) { askConsoleI
 // there, as it would have one type after another.
 void Client::createTypes(scheme::SExpression arguments) {
   std::vector<ObjectTypeDescription> types;
+  std::set<int> newIds;
   std::exception_ptr unreadable;
   try {
-    forEach(arguments, [&](scheme::SExpression item) { types.push_back(readObjectType(item)); });
+    forEach(arguments, [&](scheme::SExpression item) {
+      ObjectTypeDescription type = readObjectType(item);
+      // Types are replaced, never deleted: the new ids are counted.
+      if (!idToObjectTypeStarMap.isDefinedOn(type.id) && newIds.insert(type.id).second &&
+          objectTypesNo + int(newIds.size()) > largestObjectTypesNo) {
+        newIds.erase(type.id);
+        throw TooManyKeptException(largestObjectTypesNo, "object types");
+      }
+      types.push_back(type);
+    });
   } catch (...) {
     unreadable = std::current_exception();
   }
@@ -308,6 +318,7 @@ void Client::createTypes(scheme::SExpression arguments) {
   std::size_t next = 0;
   for (ObjectTypeDescription const& type : types)
     createObjectType(type, !type.modelFileName.empty() && type.refusal.empty() ? &loads.result(next++) : nullptr);
+  objectTypesNo += int(newIds.size());
   if (unreadable) std::rethrow_exception(unreadable);
 }
 
@@ -316,8 +327,8 @@ void Client::yourConnectionIdIs(scheme::SExpression arguments) { connectionId = 
 void Client::yourRoleIs(scheme::SExpression) { socket.send("(command start)"); }
 
 void Client::die(scheme::SExpression arguments) {
-  showErrorMessage("dying as requested by the command " + scheme::cons(scheme::makeSymbol("die"), arguments).print() +
-                   "...");
+  scheme::SExpression const command = scheme::cons(scheme::makeSymbol("die"), arguments);
+  showErrorMessage("dying as requested by the command " + reportedValue(command) + "...");
   std::exit(0);
 }
 

@@ -83,8 +83,6 @@ protected:
   static ObjectTypeDescription readObjectType(scheme::SExpression description);
   // Makes the type, with the model of the load when it gave one.
   void createObjectType(ObjectTypeDescription const& type, ModelLoadResult const* load);
-  // The loaders' warnings of a model runner, on standard error.
-  static void printModelRunnerOutput(std::string const& output);
   void createObject(scheme::SExpression description);
   void updateObject(scheme::SExpression description);
   void destroyObject(scheme::SExpression id);
@@ -98,6 +96,7 @@ protected:
   int fileServerPort;
   std::string connectionId;
   float timeQuantum;
+  int objectTypesNo = 0;
 
 private:
   void updateObjects(scheme::SExpression arguments);

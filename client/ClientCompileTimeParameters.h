@@ -17,3 +17,18 @@ constexpr int iconShadingBorderSize = 3;
 // The most placing squares that one placing pass draws: a finer placing
 // resolution is raised to fit.
 constexpr double largestPlacingSquaresPerPass = 250000;
+
+// What the viewer takes of a world host. The largest real message is the
+// welcome's world state or an update of every object: each object costs at
+// most about 150 bytes of it, so the most objects fit well in the longest
+// message. A longer one is dropped as it arrives, with a red line.
+constexpr unsigned largestMessageLength = 16u << 20;
+constexpr int largestObjectsNo = 100000;
+// Each type holds a model, empty or not (some 2 KB without one).
+constexpr int largestObjectTypesNo = 10000;
+// Games the settings keep, and roles in each game: a world host that names
+// one more makes them forget the first (with its key bindings).
+constexpr int largestSettingsEntriesNo = 32;
+// Requests of a world that wait for the choices dialog, and for the
+// console's input: one more is refused with a red line.
+constexpr int largestWaitingRequestsNo = 100;

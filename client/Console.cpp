@@ -7,9 +7,11 @@
 #include <cstdlib>
 
 #include "Audio.h"
+#include "ClientCompileTimeParameters.h"
 #include "GLFont.h"
 #include "OverlayDrawing.h"
 #include "HashFunction.h"
+#include "ReportedText.h"
 #include "TwoDGraphics.h"
 #include "Version.h"
 
@@ -31,9 +33,10 @@ bool containsPassword(std::string const& prompt) { return prompt.find("password"
 }  // namespace
 
 void displayErrorInConsole(std::string const& text) {
+  std::string const line = reportLine(text);
   if (theConsole != nullptr)
-    theConsole->display(text, 1, 0, 0);
-  std::fprintf(stderr, "ERROR: %s\n", text.c_str());
+    theConsole->display(line, 1, 0, 0);
+  writeOnStandardError("ERROR: " + line);
 }
 
 Console::Console(Socket& socketToServer_, int linesNo_)
@@ -137,7 +140,14 @@ void Console::handleInput(std::string const& serverCommandPrefix, bool abortable
 
 void Console::handleInput(InputRequest const& inputRequest) {
   if (state == consoleShowingForInput || state == consoleInput) {
-    inputRequestsQueue.push(inputRequest);
+    if (inputRequestsQueue.size() < std::size_t(largestWaitingRequestsNo)) {
+      inputRequestsQueue.push(inputRequest);
+    } else if (!refusalOfWaitingRequestsSaid) {
+      displayErrorInConsole("The input request " + reportedValue(scheme::makeString(inputRequest.prompt)) +
+                            " is skipped: " + std::to_string(largestWaitingRequestsNo) +
+                            " requests wait already (further ones too, until one of them is asked).");
+      refusalOfWaitingRequestsSaid = true;
+    }
     return;
   }
   currentInputRequest = inputRequest;
@@ -158,7 +168,7 @@ void Console::handleInput(scheme::SExpression e) {
     request.abortable = scheme::cadr(e).toBool();
     request.serverCommandPrefix = scheme::car(e).print();
   } catch (scheme::SchemeException const&) {
-    displayErrorInConsole("Malformed parameter in the Console::handleInput(); parameters are " + e.print());
+    displayErrorInConsole("Malformed parameter in the Console::handleInput(); parameters are " + reportedValue(e));
     return;
   }
   handleInput(request);
@@ -175,6 +185,7 @@ void Console::handlePendingInputRequests() {
     return;
   InputRequest const next = inputRequestsQueue.front();
   inputRequestsQueue.pop();
+  refusalOfWaitingRequestsSaid = false;
   handleInput(next);
 }
 
@@ -259,7 +270,7 @@ void Console::sendInputLine() {
     if (!password)
       histories.insert(currentInputRequest.serverCommandPrefix, text);
   } else {
-    displayErrorInConsole("The line was not sent: the prefix " + currentInputRequest.serverCommandPrefix +
+    displayErrorInConsole("The line was not sent: the prefix " + reportedText(currentInputRequest.serverCommandPrefix) +
                           " of its request does not read as a symbol or a list.");
   }
   handlePendingInputRequests();

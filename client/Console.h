@@ -53,6 +53,9 @@ public:
   void display(std::string const& s, float r, float g, float b);
   void replaceLastLineWith(std::string const& s, float r, float g, float b);
 
+  // A request that comes while another is answered waits; past
+  // largestWaitingRequestsNo waiting ones it is refused with a red line
+  // (the next ones silently, until a waiting one is asked).
   void handleInput(std::string const& serverCommandPrefix, bool abortable, std::string const& prompt);
   void handleInput(InputRequest const& inputRequest);
   // The arguments (prefix abortable prompt) of an ask-console-input message.
@@ -101,6 +104,7 @@ protected:
   bool cursorIsShown;
   float consoleR, consoleG, consoleB, consoleA;
   std::queue<InputRequest> inputRequestsQueue;
+  bool refusalOfWaitingRequestsSaid = false;
   InputRequest currentInputRequest;
   std::string inputString;
   Socket& socketToServer;

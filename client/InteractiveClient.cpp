@@ -7,9 +7,11 @@
 #include "GLFontParser.h"
 #include "MessageArguments.h"
 #include "Object.h"
+#include "ReportedText.h"
 #include "SDLGraphics.h"
 #include "StopRequest.h"
 #include "StopWatch.h"
+#include "TerminalText.h"
 #include "ThreeDGraphics.h"
 #include "TwoDGraphics.h"
 #include "WorldFileName.h"
@@ -163,9 +165,10 @@ void InteractiveClient::executeClientCommand(scheme::SExpression command) {
 }
 
 void InteractiveClient::showErrorMessage(std::string message) {
-  console.display(message, 1, 0, 0);
+  std::string const line = reportLine(message);
+  console.display(line, 1, 0, 0);
   // A copy on standard error, where a user without the window can read it.
-  std::fprintf(stderr, "ERROR: %s\n", message.c_str());
+  writeOnStandardError("ERROR: " + line);
 }
 
 void InteractiveClient::askChoices(scheme::SExpression arguments) { choices.manageInput(arguments); }
@@ -175,14 +178,16 @@ void InteractiveClient::askConsoleInput(scheme::SExpression arguments) { console
 void InteractiveClient::updateInitiallyRequiredDataFiles() {}
 
 void InteractiveClient::synchronousShowMessage(std::string const& message, float r, float g, float b) {
-  console.display(message, r, g, b);
-  std::fprintf(stderr, "%s\n", message.c_str());
+  std::string const line = reportLine(message);
+  console.display(line, r, g, b);
+  writeOnStandardError(line);
   showTheConsoleAloneWhenDue();
 }
 
 void InteractiveClient::synchronousReplaceLastMessage(std::string const& message, float r, float g, float b) {
-  console.replaceLastLineWith(message, r, g, b);
-  std::fprintf(stderr, "%s\n", message.c_str());
+  std::string const line = reportLine(message);
+  console.replaceLastLineWith(line, r, g, b);
+  writeOnStandardError(line);
   showTheConsoleAloneWhenDue();
 }
 
@@ -387,7 +392,9 @@ void InteractiveClient::choicesFont(scheme::SExpression arguments) {
 void InteractiveClient::slideShowMessage(scheme::SExpression arguments) { slideShow.display(argument(arguments, 0)); }
 
 void InteractiveClient::roles(scheme::SExpression arguments) {
-  std::fprintf(stderr, "%s\n", arguments.prettyPrint().c_str());
+  // Pretty, unless it is too long to show whole.
+  std::string const printed = reportedValue(arguments);
+  writeLinesOnStandardError(printed.size() <= largestReportedTextLength ? arguments.prettyPrint() : printed);
   choices.manageInput(scheme::cons(scheme::makeString("Please choose the role you want to play:"), arguments));
 }
 

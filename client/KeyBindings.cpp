@@ -5,6 +5,7 @@
 
 #include "Console.h"
 #include "KeyNames.h"
+#include "ReportedText.h"
 #include "Settings.h"
 #include "XML.h"
 
@@ -53,8 +54,8 @@ void KeyBindings::setCommands(scheme::SExpression commandList) {
     for (scheme::SExpression rest = commandList; !rest.isEOL(); rest = scheme::cdr(rest))
       addCommand(commandFromItem(scheme::car(rest)));
   } catch (scheme::SchemeException const&) {
-    std::fprintf(stderr, "FATAL: Syntax error in the argument of KeyBindings::addCommands: %s\n",
-                 commandList.print().c_str());
+    writeOnStandardError("FATAL: Syntax error in the argument of KeyBindings::addCommands: " +
+                         reportedValue(commandList));
     std::exit(1);
   }
 }

@@ -1,10 +1,11 @@
 #include "Object.h"
 
 #include "Camera.h"
+#include "ClientCompileTimeParameters.h"
 #include "MessageArguments.h"
 
-HashMap<int, ObjectType*> idToObjectTypeStarMap(1000, defaultHashFunction<int>);
-HashMap<int, ObjectInstance*> idToObjectInstanceStarMap(1000, defaultHashFunction<int>);
+HashMap<int, ObjectType*> idToObjectTypeStarMap(1000, defaultHashFunction<int>, BucketPolicy::growing);
+HashMap<int, ObjectInstance*> idToObjectInstanceStarMap(1000, defaultHashFunction<int>, BucketPolicy::growing);
 std::set<int> aliveObjectInstances;
 
 Lights lights;
@@ -27,6 +28,9 @@ public:
 Initializer theInitializer;
 
 }  // namespace
+
+TooManyKeptException::TooManyKeptException(int most, char const* what)
+    : message("the viewer keeps at most " + std::to_string(most) + " " + what) {}
 
 ObjectType::ObjectType(int id_, std::string name_, std::string modelFileName_, float scale_,
                        ModelRecord const* record)

@@ -18,6 +18,15 @@
 
 class UnknownTypeIdException : public std::exception {};
 class UnknownInstanceIdException : public std::exception {};
+// A new object or object type past the most that the viewer keeps.
+class TooManyKeptException : public std::exception {
+public:
+  TooManyKeptException(int most, char const* what);
+  char const* what() const noexcept override { return message.c_str(); }
+
+private:
+  std::string message;
+};
 
 class ObjectType {
 public:
@@ -82,6 +91,7 @@ private:
   int const id;
 };
 
+// Their buckets grow with what they hold, and ids spread over them.
 extern HashMap<int, ObjectType*> idToObjectTypeStarMap;
 extern HashMap<int, ObjectInstance*> idToObjectInstanceStarMap;
 // The living ids in ascending order: the drawing order.

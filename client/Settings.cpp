@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include "ClientCompileTimeParameters.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,7 +35,10 @@ Settings::~Settings() {
   theSettings = nullptr;
 }
 
-void Settings::setDefaultSettings() { settings = scheme::SExpression(defaultDocument); }
+void Settings::setDefaultSettings() {
+  settings = scheme::SExpression(defaultDocument);
+  indexTheDocument();
+}
 
 void Settings::load() {
   try {
@@ -42,6 +47,7 @@ void Settings::load() {
     if (!document.isElement())
       throw XMLParseErrorException();
     settings = document;
+    indexTheDocument();
   } catch (XMLFileErrorException const&) {
     std::fputs("File error while reading the saved XML settings file.\n", stderr);
     setDefaultSettings();
@@ -74,28 +80,35 @@ void Settings::save(std::string const& fileName_) {
 
 scheme::XMLPhrase Settings::getDocument() const { return scheme::XMLPhrase(settings.get()); }
 
-scheme::XMLPhrase Settings::findOrAdd(scheme::XMLPhrase parent, std::string const& tag,
-                                      std::string const& name, std::string const& missingText) {
-  try {
-    return parent.getIncludedObject(tag, "name", name);
-  } catch (scheme::XMLNotFoundException const&) {
-    parent.addIncludedObject(scheme::SExpression(missingText));
-    return parent.getIncludedObject(tag, "name", name);
-  }
+void Settings::indexTheDocument() {
+  rolesOfGames.clear();
+  games = NamedElements(getDocument(), "game", largestSettingsEntriesNo,
+                        [this](scheme::SExpression forgotten) { rolesOfGames.erase(forgotten); });
+}
+
+NamedElements& Settings::rolesOf(scheme::SExpression gameElement) {
+  auto roles = rolesOfGames.find(gameElement);
+  if (roles == rolesOfGames.end())
+    roles = rolesOfGames.emplace(gameElement, NamedElements(gameElement, "role", largestSettingsEntriesNo)).first;
+  return roles->second;
+}
+
+scheme::SExpression Settings::findOrAdd(NamedElements& elements, std::string const& name,
+                                        std::string const& missingText) {
+  scheme::SExpression const found = elements.find(name);
+  return found.isEOL() ? elements.add(name, missingText) : found;
 }
 
 void Settings::setGame(std::string const& gameName_) {
   gameName = gameName_;
-  game = findOrAdd(getDocument(), "game", gameName,
-                   "(game ((name " + printedName(gameName) + ")) (graphics ()))");
+  game = findOrAdd(games, gameName, "(game ((name " + printedName(gameName) + ")) (graphics ()))");
 }
 
 void Settings::setRole(std::string const& roleName_) {
   if (gameName.empty())
     throw UndefinedGameException();
   roleName = roleName_;
-  role = findOrAdd(scheme::XMLPhrase(game.get()), "role", roleName,
-                   "(role ((name " + printedName(roleName) + ")) (commands ()))");
+  role = findOrAdd(rolesOf(game.get()), roleName, "(role ((name " + printedName(roleName) + ")) (commands ()))");
 }
 
 void Settings::requireGameAndRole() const {

@@ -6,8 +6,10 @@
 #include <SDL_keysym.h>
 
 #include <exception>
+#include <map>
 #include <string>
 
+#include "NamedElements.h"
 #include "Scheme.h"
 #include "XML.h"
 
@@ -54,10 +56,14 @@ private:
   void forgetDamagedFile();
   void requireGameAndRole() const;
   scheme::XMLPhrase currentCommands();
-  // The child element of `parent` with that tag and name, appended from
-  // `missingText` first when there is none.
-  static scheme::XMLPhrase findOrAdd(scheme::XMLPhrase parent, std::string const& tag,
-                                     std::string const& name, std::string const& missingText);
+  // The document's games are indexed when it is loaded, a game's roles when
+  // one of them is first asked for.
+  void indexTheDocument();
+  NamedElements& rolesOf(scheme::SExpression gameElement);
+  // The element of that name in `elements`, appended from `missingText` first
+  // when there is none.
+  static scheme::SExpression findOrAdd(NamedElements& elements, std::string const& name,
+                                       std::string const& missingText);
 
   // Handles into the document, protected from collection while the viewer
   // keeps them.
@@ -67,6 +73,8 @@ private:
   std::string fileName;
   std::string gameName;
   std::string roleName;
+  NamedElements games;
+  std::map<SCM, NamedElements> rolesOfGames;
 };
 
 extern Settings* theSettings;

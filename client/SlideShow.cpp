@@ -11,6 +11,7 @@
 #include "GLFont.h"
 #include "Image.h"
 #include "OverlayDrawing.h"
+#include "ReportedText.h"
 #include "TwoDGraphics.h"
 #include "WorldFileName.h"
 #include "WorldMedia.h"
@@ -41,8 +42,9 @@ std::string opcodeOf(scheme::SExpression command) {
 }
 
 // The line goes on standard error and, in red, on the console.
-void report(std::string const& line) {
-  std::fprintf(stderr, "%s\n", line.c_str());
+void report(std::string const& text) {
+  std::string const line = reportLine(text);
+  writeOnStandardError(line);
   if (theConsole != nullptr)
     theConsole->display(line, 1, 0, 0);
 }
@@ -95,7 +97,7 @@ void SlideShow::gotoNextFrame() {
   while (!scheme::SExpression(continuation).isEOL()) {
     scheme::SExpression const rest = continuation;
     if (!rest.isCons()) {
-      report("SlideShow: the program ends in " + rest.print() + ", which is not a list of items");
+      report("SlideShow: the program ends in " + reportedValue(rest) + ", which is not a list of items");
       break;
     }
     scheme::SExpression const item = scheme::car(rest);
@@ -117,7 +119,7 @@ bool SlideShow::startFrame(scheme::SExpression frame) {
     currentFrameLength = nth(frame, 1).toFloat();
     commands = scheme::cddr(frame);
   } catch (scheme::SchemeException const&) {
-    report("SlideShow: syntax error in frame " + frame.print());
+    report("SlideShow: syntax error in frame " + reportedValue(frame));
     return false;
   }
   timeSinceLastFrame.reset();
@@ -183,9 +185,10 @@ bool SlideShow::runCommand(scheme::SExpression command) {
     runOpcode(scheme::car(command).toSymbol(), command);
     return true;
   } catch (scheme::SchemeException const&) {
-    report("SlideShow::executeCommand(): syntax error in command " + command.print());
+    report("SlideShow::executeCommand(): syntax error in command " + reportedValue(command));
   } catch (UnsafeFileNameException const& unsafe) {
-    report("SlideShow::executeCommand(): refused command " + command.print() + ": " + unsafe.what());
+    report("SlideShow::executeCommand(): refused command " + reportedValue(command) + ": " +
+           reportedText(unsafe.what()));
   } catch (UnloadableFileException const&) {
   }
   return false;
@@ -218,7 +221,8 @@ void SlideShow::runOpcode(std::string const& opcode, scheme::SExpression command
   else if (opcode == "quit")
     std::exit(0);
   else
-    report("SlideShow::executeCommand(): unknown opcode " + opcode + " in command " + command.print());
+    report("SlideShow::executeCommand(): unknown opcode " + reportedText(opcode) + " in command " +
+           reportedValue(command));
 }
 
 double SlideShow::elapsedPartOfFrame() const { return timeSinceLastFrame.elapsedSeconds() / currentFrameLength; }
@@ -302,8 +306,8 @@ bool SlideShow::isCommandStatic(scheme::SExpression command) {
     return true;
   if (opcode == "display-image" || opcode == "display-text" || opcode == "fade-to" || opcode == "unfade")
     return false;
-  std::fprintf(stderr, "SlideShow::isCommandStatic(): unknown opcode %s in command %s\n", opcode.c_str(),
-               command.print().c_str());
+  writeOnStandardError("SlideShow::isCommandStatic(): unknown opcode " + reportedText(opcode) + " in command " +
+                       reportedValue(command));
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include "CommonCompileTimeParameters.h"
 #include "ConnectionFailure.h"
 #include "InteractiveClient.h"
+#include "ReportedText.h"
 #include "Version.h"
 
 #include <cstdio>
@@ -57,12 +58,11 @@ void runViewer(std::string const& hostName) {
   } catch (NetworkErrorException const&) {
     connectionFailed(hostName, "it broke off");
   } catch (UnreadableFileListingException const& e) {
-    std::fprintf(stderr, "FATAL: the world host %s: %s\n", hostName.c_str(), e.what());
+    writeOnStandardError("FATAL: the world host " + hostName + ": " + reportLine(e.what()));
     std::exit(1);
   } catch (scheme::SchemeException const& e) {
     // Errors of messages and keys are reported where they arise; this one's cause is unknown here.
-    std::fprintf(stderr, "FATAL: a Scheme error that nothing handled ended the viewer: %s\n",
-                 e.exception.print().c_str());
+    writeOnStandardError("FATAL: a Scheme error that nothing handled ended the viewer: " + reportedValue(e.exception));
     std::exit(1);
   }
 }

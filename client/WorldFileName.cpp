@@ -1,9 +1,10 @@
 #include "WorldFileName.h"
 
 #include "FileSocket.h"
+#include "ReportedText.h"
 
 UnsafeFileNameException::UnsafeFileNameException(std::string const& name)
-    : description("the file name " + scheme::makeString(name).print() +
+    : description("the file name " + reportedValue(scheme::makeString(name)) +
                   " is not a plain file name of the cache directory") {}
 
 std::string worldFileName(scheme::SExpression value) { return checkedWorldFileName(value.toString()); }

@@ -7,7 +7,7 @@
 #include "GLFont.h"
 #include "GLFontParser.h"
 #include "Image.h"
-#include "TerminalText.h"
+#include "ReportedText.h"
 #include "WorldFileName.h"
 
 namespace {
@@ -20,14 +20,14 @@ bool isReadableFile(std::string const& fileName) {
 }
 
 void reportUnloadable(std::string const& kind, std::string const& fileName) {
-  displayErrorInConsole("The " + kind + " file \"" + fileName + "\" cannot be loaded: it is not used.");
+  displayErrorInConsole("The " + kind + " file \"" + reportedText(fileName) + "\" cannot be loaded: it is not used.");
 }
 
 void reportUnloadableImage(ImageLoadException const& failure) {
   if (failure.reason.empty())
     reportUnloadable("image", failure.fileName);
   else
-    displayErrorInConsole("The image file \"" + escapedForTerminal(failure.fileName) + "\" is refused: " +
+    displayErrorInConsole("The image file \"" + reportedText(failure.fileName) + "\" is refused: " +
                           failure.reason + ".");
 }
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "TerminalText.h"
+
 namespace {
 
 const int samplesPerSecond = 22050;
@@ -121,7 +123,7 @@ void Audio::loadSound(const std::string& fileName) {
     return;
   Mix_Chunk* sound = Mix_LoadWAV(fileName.c_str());
   if (sound == nullptr) {
-    std::fprintf(stderr, "Warning: Audio::loadSound(): could not load %s\n", fileName.c_str());
+    std::fprintf(stderr, "Warning: Audio::loadSound(): could not load %s\n", textForTerminal(fileName).c_str());
     unloadableSounds.insert(fileName);
     return;
   }

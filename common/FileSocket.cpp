@@ -178,8 +178,8 @@ FileSocket::FileSocket(std::string hostName, int port) : Socket(std::move(hostNa
   for (scheme::SExpression rest = listing; !rest.isEOL(); rest = scheme::cdr(rest)) {
     scheme::SExpression item = scheme::car(rest);
     if (!item.isProperList() || item.length() != 3) failMalformedListing();
-    listedFiles.push_back(
-        {scheme::car(item).toString(), scheme::cadr(item).toInt(), scheme::caddr(item).toInt()});
+    ListedFile const file{scheme::cadr(item).toInt(), scheme::caddr(item).toInt()};
+    listedFiles.emplace(scheme::car(item).toString(), file);
   }
   directoryInformation = scheme::ProtectedSExpression(listing);
 }
@@ -194,12 +194,10 @@ scheme::SExpression FileSocket::getDirectoryInformation() { return directoryInfo
 bool FileSocket::isOpen() { return !hasAMessage(0); }
 
 FileSocket::ListedFile const& FileSocket::getRemoteFileInformation(std::string const& fileName) const {
-  for (ListedFile const& file : listedFiles) {
-    if (file.name != fileName) continue;
-    if (!isPlainFileName(fileName)) throw FileErrorException();
-    return file;
-  }
-  throw FileNotListedException(fileName);
+  auto const listed = listedFiles.find(fileName);
+  if (listed == listedFiles.end()) throw FileNotListedException(fileName);
+  if (!isPlainFileName(fileName)) throw FileErrorException();
+  return listed->second;
 }
 
 void FileSocket::getLocalFileInformation(std::string const& fileName, bool& present, int& size,

@@ -15,6 +15,7 @@
 #include "Socket.h"
 
 #include <exception>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,6 @@ private:
   friend class FileServerSocket;
 
   struct ListedFile {
-    std::string name;
     int size;
     int lastModificationTime;
   };
@@ -80,7 +80,8 @@ private:
   ListedFile const& getRemoteFileInformation(std::string const& fileName) const;
 
   scheme::ProtectedSExpression directoryInformation;
-  std::vector<ListedFile> listedFiles;
+  // By name; the first entry of a name counts.
+  std::map<std::string, ListedFile> listedFiles;
   // Requests sent whose replies have not been taken.
   std::size_t repliesAwaited = 0;
 };

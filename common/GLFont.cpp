@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GLFontParser.h"
+#include "TerminalText.h"
 #include "TwoDGraphics.h"
 
 NonCopyableObjectsTable<GLFont> fontsTable;
@@ -45,7 +46,7 @@ int cornerPixelOf(GLfloat rasterCoordinate) {
 GLFont::GLFont(const std::string& fontFileName)
     : name(fontFileName), width(0), height(0), allocatedBuffers(false), bitmaps(),
       displayListOffset(0) {
-  std::fprintf(stderr, "The font file name is %s\n", name.c_str());
+  std::fprintf(stderr, "The font file name is %s\n", textForTerminal(name).c_str());
   parseGLFontFile(name, *this);
   buildDisplayLists();
   glyphStrips = std::make_unique<GlyphStrips>(width, height, bitmaps);
@@ -91,10 +92,10 @@ void GLFont::buildDisplayLists() {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   displayListOffset = glGenLists(charactersNo);
   if (displayListOffset == 0) {
-    std::fprintf(stderr, "FATAL: Could not create display lists for the font %s\n", name.c_str());
+    std::fprintf(stderr, "FATAL: Could not create display lists for the font %s\n", textForTerminal(name).c_str());
     std::exit(1);
   }
-  std::fprintf(stderr, "The display lists for the font %s start at %u\n", name.c_str(),
+  std::fprintf(stderr, "The display lists for the font %s start at %u\n", textForTerminal(name).c_str(),
                displayListOffset);
   for (int code = 0; code < charactersNo; ++code) {
     GLuint const list = displayListOffset + GLuint(code);

@@ -8,6 +8,7 @@
 
 #include "GLFont.h"
 #include "GLFontScanner.h"
+#include "TerminalText.h"
 
 GLFont* theFont = nullptr;
 char currentCharacter = 0;
@@ -54,10 +55,13 @@ void startGlyph() {
   currentHeight = 0;
 }
 
+// The glyph's character as the terminal may show it.
+std::string glyphForTerminal() { return escapedForTerminal(std::string(1, currentCharacter)); }
+
 void checkTheHeight() {
   if (currentHeight == theFont->getHeight())
     return;
-  std::fprintf(stderr, "The height of the font for '%c' is %i instead of %i\n", currentCharacter,
+  std::fprintf(stderr, "The height of the font for '%s' is %i instead of %i\n", glyphForTerminal().c_str(),
                currentHeight, theFont->getHeight());
   throw ReportedFontErrorException();
 }
@@ -65,8 +69,8 @@ void checkTheHeight() {
 void checkForAnOverlongGlyph() {
   if (currentHeight < theFont->getHeight())
     return;
-  std::fprintf(stderr, "The height of the font for '%c' is >= %i when it should be %i\n",
-               currentCharacter, currentHeight, theFont->getHeight());
+  std::fprintf(stderr, "The height of the font for '%s' is >= %i when it should be %i\n",
+               glyphForTerminal().c_str(), currentHeight, theFont->getHeight());
   throw ReportedFontErrorException();
 }
 
@@ -80,8 +84,8 @@ void fillTheRow() {
     if (pixel != '.' && pixel != 'x')
       break;
     if (int(i) >= width + 1) {
-      std::fprintf(stderr, "The width of the font for '%c' is >= %i when it should be %i\n",
-                   currentCharacter, int(i), width);
+      std::fprintf(stderr, "The width of the font for '%s' is >= %i when it should be %i\n",
+                   glyphForTerminal().c_str(), int(i), width);
       throw ReportedFontErrorException();
     }
     if (pixel == '.' && int(i) < width)
@@ -114,7 +118,8 @@ int parseRows(ParserStack& stack) {
 }  // namespace
 
 void glfont_error(const char* message) {
-  std::fprintf(stderr, "%i: %s near '%s'\n", glfont_lineno, message, glfont_text.c_str());
+  std::string const near = escapedForTerminalButLineBreaks(cutToLength(glfont_text, largestReportedTextLength));
+  std::fprintf(stderr, "%i: %s near '%s'\n", glfont_lineno, message, near.c_str());
 }
 
 int glfont_parse() {
@@ -152,10 +157,10 @@ int glfont_parse() {
 }
 
 void parseGLFontFile(const std::string& fileName, GLFont& glFont) {
-  std::fprintf(stderr, "About to parse %s \n", fileName.c_str());
+  std::fprintf(stderr, "About to parse %s \n", textForTerminal(fileName).c_str());
   std::ifstream file(fileName, std::ios::binary);
   if (!file) {
-    std::fprintf(stderr, "FATAL: failed opening the GLFont file %s\n", fileName.c_str());
+    std::fprintf(stderr, "FATAL: failed opening the GLFont file %s\n", textForTerminal(fileName).c_str());
     std::exit(1);
   }
   std::ostringstream text;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "TerminalText.h"
+
 std::string glfont_text;
 int glfont_lineno = 1;
 
@@ -13,6 +15,13 @@ std::size_t position = 0;
 bool atLineStart = true;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A font file comes from a world host: its stray characters reach the
+// terminal escaped, but for the line breaks.
+void echoToStandardOutput(std::string const& text) {
+  std::string const shown = escapedForTerminalButLineBreaks(text);
+  std::fwrite(shown.data(), 1, shown.size(), stdout);
+}
 bool isBitmapPixel(char c) { return c == '.' || c == 'x'; }
 
 char at(std::size_t i) { return i < input.size() ? input[i] : '\0'; }
@@ -152,7 +161,7 @@ int glfont_lex() {
     case blanksRule:
       break;
     case otherRule:
-      std::fwrite(glfont_text.data(), 1, glfont_text.size(), stdout);
+      echoToStandardOutput(glfont_text);
       break;
     }
   }

@@ -1,9 +1,19 @@
-// Hash map with a bucket count fixed at construction and collision chains of
-// Entry nodes; the id tables, key bindings and role types use it.
+// Hash map with collision chains of Entry nodes; the id tables, key
+// bindings and role types use it. Its buckets follow one of two policies:
+// - fixed: the count given at construction, and the hash value's
+//   non-negative remainder by it as the bucket;
+// - growing: the count doubles whenever the map holds more entries than
+//   buckets, and each hash value is first spread over 32 bits by a
+//   multiplier drawn at random once per process, so that no choice of keys
+//   (ids that are all multiples of 1000, say) crowds one bucket, whatever
+//   the keys' sender knows of the map.
 #pragma once
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 // Integers and enumerations (key codes among them) hash to their own value.
 template <class K>
@@ -83,11 +93,22 @@ void removeFromBucket(Entry<K, V>*& head, K const& key) {
   delete removed;
 }
 
+enum class BucketPolicy { fixed, growing };
+
+// The odd multiplier of growing maps, the same for all of them.
+inline std::uint64_t bucketSpreadingMultiplier() {
+  static std::uint64_t const multiplier = [] {
+    std::random_device device;
+    return ((std::uint64_t(device()) << 32) ^ device()) | 1;
+  }();
+  return multiplier;
+}
+
 template <class K, class V>
 class HashMap {
 public:
-  HashMap(int bucketsNo, int (*hashFunction)(K const&))
-      : bucketsNo(bucketsNo), hashFunction(hashFunction), buckets(new Entry<K, V>*[bucketsNo]()) {}
+  HashMap(int bucketsNo, int (*hashFunction)(K const&), BucketPolicy policy = BucketPolicy::fixed)
+      : bucketsNo(bucketsNo), hashFunction(hashFunction), buckets(new Entry<K, V>*[bucketsNo]()), policy(policy) {}
   HashMap(HashMap const&) = delete;
   HashMap& operator=(HashMap const&) = delete;
 
@@ -100,6 +121,7 @@ public:
   V& operator[](K const& key) { return access(key); }
 
   V& access(K const& key) {
+    if (policy == BucketPolicy::growing && !isDefinedOn(key)) makeRoomForOneMore();
     Entry<K, V>*& head = bucketOf(key);
     if (head == nullptr) {
       head = new Entry<K, V>(key);
@@ -115,7 +137,10 @@ public:
     return head != nullptr && head->has(key);
   }
 
-  void remove(K const& key) { removeFromBucket(bucketOf(key), key); }
+  void remove(K const& key) {
+    if (policy == BucketPolicy::growing && isDefinedOn(key)) --entriesNo;
+    removeFromBucket(bucketOf(key), key);
+  }
 
   // Empties the map; the buckets stay allocated.
   void clear() {
@@ -123,20 +148,55 @@ public:
       delete buckets[i];
       buckets[i] = nullptr;
     }
+    entriesNo = 0;
   }
 
   int getBucketsNo() const { return bucketsNo; }
 
 protected:
-  // The non-negative remainder of the hash by the bucket count.
-  int bucketIndex(K const& key) const {
-    int const remainder = hashFunction(key) % bucketsNo;
-    return remainder < 0 ? remainder + bucketsNo : remainder;
+  static constexpr int largestBucketsNo = 1 << 30;
+
+  int bucketIndex(K const& key) const { return bucketIndex(key, bucketsNo); }
+
+  int bucketIndex(K const& key, int count) const {
+    int const hash = hashFunction(key);
+    if (policy == BucketPolicy::growing) {
+      auto const spread = std::uint32_t((std::uint64_t(std::uint32_t(hash)) * bucketSpreadingMultiplier()) >> 32);
+      return int(spread % std::uint32_t(count));
+    }
+    int const remainder = hash % count;
+    return remainder < 0 ? remainder + count : remainder;
   }
 
   Entry<K, V>*& bucketOf(K const& key) { return buckets[bucketIndex(key)]; }
 
-  int const bucketsNo;
+  void makeRoomForOneMore() {
+    if (++entriesNo > bucketsNo && bucketsNo <= largestBucketsNo / 2) rebuildWith(2 * bucketsNo);
+  }
+
+  // Moves every entry into `count` new buckets, each chain in its order.
+  void rebuildWith(int count) {
+    auto** rebuilt = new Entry<K, V>*[count]();
+    std::vector<Entry<K, V>**> ends(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) ends[std::size_t(i)] = &rebuilt[i];
+    for (int i = 0; i < bucketsNo; ++i) {
+      for (Entry<K, V>* entry = buckets[i]; entry != nullptr;) {
+        Entry<K, V>* const following = entry->next;
+        entry->next = nullptr;
+        Entry<K, V>**& end = ends[std::size_t(bucketIndex(entry->key, count))];
+        *end = entry;
+        end = &entry->next;
+        entry = following;
+      }
+    }
+    delete[] buckets;
+    buckets = rebuilt;
+    bucketsNo = count;
+  }
+
+  int bucketsNo;
   int (*hashFunction)(K const&);
   Entry<K, V>** buckets;
+  BucketPolicy const policy;
+  int entriesNo = 0;  // counted by growing maps only
 };

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "PNGDecoder.h"
+#include "PNGLoader.h"
+#include "TerminalText.h"
 #include "TwoDGraphics.h"
 
 NonCopyableObjectsTable<Image> imagesTable;
@@ -14,7 +16,7 @@ ImageLoadException::ImageLoadException(std::string const& fileName_, std::string
       message("Image::Image(): could not load " + fileName_ + (reason_.empty() ? "" : ": " + reason_)) {}
 
 void exitOnImageLoadFailure(ImageLoadException const& failure) {
-  std::fprintf(stderr, "FATAL: %s\n", failure.what());
+  std::fprintf(stderr, "FATAL: %s\n", textForTerminal(failure.what()).c_str());
   std::exit(1);
 }
 

@@ -3,6 +3,7 @@
 #include "CommonCompileTimeParameters.h"
 #include "SchemePrimitive.h"
 #include "SchemeText.h"
+#include "TerminalText.h"
 
 #include <cassert>
 #include <cctype>
@@ -127,14 +128,18 @@ SCM cPlusPlusSmobP(SCM value) { return scm_from_bool(SCM_SMOB_PREDICATE(tag, val
 
 namespace {
 
-// Guile's reader recurses once per level of nesting and crashes on very
-// deep text; its callers in utility.scm ask this first.
-// (s-expression-text-nesting-acceptable? text [every-datum?])
-SCM s_expression_text_nesting_acceptable_p(SCM text, SCM everyDatum) {
+// Guile's reader recurses once per level of nesting (and crashes on very
+// deep text), takes time quadratic in a number's digits and allocates by an
+// array's rank; its callers in utility.scm ask this first.
+// (s-expression-text-refusal text [every-datum?]): #f, or why the text is not read.
+SCM s_expression_text_refusal(SCM text, SCM everyDatum) {
   if (!scm_is_string(text)) return SCM_BOOL_F;
   std::string const bytes = latin1(text);
-  return scm_from_bool(
-      text::nestingAcceptable(bytes.data(), bytes.size(), !SCM_UNBNDP(everyDatum) && scm_is_true(everyDatum)));
+  text::ReadRefusal const refusal =
+      text::readRefusal(bytes.data(), bytes.size(), !SCM_UNBNDP(everyDatum) && scm_is_true(everyDatum));
+  if (refusal == text::ReadRefusal::none) return SCM_BOOL_F;
+  std::string const why = text::describe(refusal);
+  return scm_from_latin1_stringn(why.data(), why.size());
 }
 
 // Kept protected: a later redefinition in Scheme must not free what the
@@ -201,8 +206,8 @@ void startUp() {
     // `load` must never compile: no ";;; compiling" lines, nothing in ~/.cache.
     guarded([] { return scm_variable_set_x(scm_c_lookup("%load-should-auto-compile"), SCM_BOOL_F); });
     theScheme.nursery = scm_gc_protect_object(scm_cons(SCM_EOL, SCM_EOL));
-    scm_c_define_gsubr("s-expression-text-nesting-acceptable?", 1, 1, 0,
-                       reinterpret_cast<scm_t_subr>(s_expression_text_nesting_acceptable_p));
+    scm_c_define_gsubr("s-expression-text-refusal", 1, 1, 0,
+                       reinterpret_cast<scm_t_subr>(s_expression_text_refusal));
     guarded([&utilityFile] { return scm_c_primitive_load(utilityFile.c_str()); });
   } catch (SchemeException const& error) {
     failStartUp("could not load " + utilityFile, error);
@@ -580,6 +585,13 @@ std::string print(SExpression value) {
   std::string out;
   text::write(value, out, printWithGuile);
   return out;
+}
+
+std::string printCut(SExpression value, std::size_t most) {
+  startUp();
+  std::string out;
+  text::write(value, out, printWithGuile, most);
+  return cutToLength(out, most);
 }
 
 std::string printWithGuileWriter(SExpression value) {

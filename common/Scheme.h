@@ -35,6 +35,7 @@
 
 #include <libguile.h>
 
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <type_traits>
@@ -220,6 +221,9 @@ SExpression execute(SExpression datum);
 // SchemeFileException.
 void evalFile(std::string const& fileName);
 std::string print(SExpression value);
+// The printed value when it takes at most `most` characters; otherwise its
+// first `most` characters and "...". Only that much of a list is printed.
+std::string printCut(SExpression value, std::size_t most);
 std::string prettyPrint(SExpression value);
 
 // The interpreter's own reader (through utility.scm) and writer

@@ -36,17 +36,17 @@ template <class Character> bool isPlainSymbol(Character const* name, std::size_t
   return true;
 }
 
-// --- Nesting check ------------------------------------------------------------
+// --- Bounds of a text for Guile's reader ------------------------------------
 
-class NestingScanner {
+class BoundsScanner {
 public:
-  NestingScanner(char const* text, std::size_t length, bool everyDatum)
+  BoundsScanner(char const* text, std::size_t length, bool everyDatum)
       : text(text), length(length), everyDatum(everyDatum) {}
 
-  bool acceptable() {
+  ReadRefusal refusal() {
     for (position = 0; position < length; ++position) {
       if (careful) {
-        if (!countCarefully()) return false;
+        if (!checkCarefully()) return found;
         continue;
       }
       switch (char const c = text[position]) {
@@ -55,50 +55,60 @@ public:
           break;
         case '"':
           skipString();
-          if (datumEnded()) return true;
+          if (datumEnded()) return ReadRefusal::none;
           break;
         case '(': case '[': case '{':
-          if (!open('(')) return false;
+          if (!open('(')) return found;
           break;
         case ')': case ']': case '}':
           // A stray closing parenthesis ends the read with an error.
           if (!close()) {
-            if (!everyDatum) return true;
+            if (!everyDatum) return ReadRefusal::none;
             break;
           }
-          if (datumEnded()) return true;
+          if (datumEnded()) return ReadRefusal::none;
           break;
         case '\'': case '`': case ',':
-          if (!open('\'')) return false;
+          if (!open('\'')) return found;
           if (c == ',' && position + 1 < length && text[position + 1] == '@') ++position;
           break;
         case '#':
-          if (!hash()) return false;
-          if (!careful && token()) return true;
+          if (!hash()) return found;
+          if (!careful && token()) return ReadRefusal::none;
           break;
         case '|':
           careful = true;
           break;
         default:
           if (isWhitespace(c)) break;
-          if (token()) return true;
+          if (!numberWithinBound()) return found;
+          if (token()) return ReadRefusal::none;
       }
     }
-    return true;
+    return ReadRefusal::none;
   }
 
 private:
   // In careful mode (after block comments, datum comments, extended symbols
-  // and the like) every opening counts and nothing closes.
-  bool countCarefully() {
+  // and the like) every opening counts and nothing closes, every '#' before
+  // a digit is an array's rank and every token is measured, in strings too.
+  bool checkCarefully() {
     char const c = text[position];
     if (c == '(' || c == '[' || c == '{' || c == '\'' || c == '`' || c == ',') return open('(');
-    return true;
+    if (c == '#' && position + 1 < length && isDigit(text[position + 1])) return refuse(ReadRefusal::arrayWithRank);
+    bool const startsAToken = position == 0 || isDelimiter(text[position - 1]) ||
+                              std::strchr("'`,", text[position - 1]) != nullptr;
+    return !startsAToken || numberWithinBound();
+  }
+
+  bool refuse(ReadRefusal why) {
+    found = why;
+    return false;
   }
 
   bool open(char kind) {
     pending.push_back(kind);
-    return pending.size() <= maximumReadNesting;
+    return pending.size() <= maximumReadNesting || refuse(ReadRefusal::nestingTooDeep);
   }
 
   bool close() {
@@ -125,7 +135,8 @@ private:
   }
 
   // At '#': vectors open, syntax quotations wait for a datum, characters and
-  // other # tokens are read as tokens; the rest turns careful.
+  // other # tokens are read as tokens (numbers measured); a digit gives an
+  // array's rank; the rest turns careful.
   bool hash() {
     char const next = position + 1 < length ? text[position + 1] : '\0';
     switch (next) {
@@ -143,8 +154,28 @@ private:
         careful = true;
         return true;
       default:
-        return true;
+        if (isDigit(next)) return refuse(ReadRefusal::arrayWithRank);
+        return numberWithinBound();
     }
+  }
+
+  // Guile's reader takes time quadratic in the digits of a number (and of
+  // a token that only begins as one), so such tokens are measured.
+  bool numberWithinBound() {
+    if (!beginsANumber(position)) return true;
+    std::size_t end = position;
+    while (end < length && !isDelimiter(text[end])) ++end;
+    return end - position <= maximumNumberLength || refuse(ReadRefusal::numberTooLong);
+  }
+
+  // A digit, a sign or a point before a digit or a point, or a radix or
+  // exactness prefix.
+  bool beginsANumber(std::size_t at) const {
+    char const c = text[at];
+    char const next = at + 1 < length ? text[at + 1] : '\0';
+    if (isDigit(c)) return true;
+    if (c == '+' || c == '-' || c == '.') return isDigit(next) || next == '.';
+    return c == '#' && next != '\0' && std::strchr("eEiIxXoObBdD", next) != nullptr;
   }
 
   // Skips the rest of an atom; true when it completed the first datum.
@@ -162,6 +193,7 @@ private:
   bool everyDatum;
   std::size_t position = 0;
   bool careful = false;
+  ReadRefusal found = ReadRefusal::none;
   std::vector<char> pending;
 };
 
@@ -272,8 +304,10 @@ private:
     return true;
   }
 
-  // Decimal integers of up to 18 digits and decimal reals.
+  // Decimal integers of up to 18 digits and decimal reals; a longer token
+  // than a number may be goes to Guile's reader, whose caller refuses it.
   static bool number(char const* start, std::size_t size, SCM& datum) {
+    if (size > maximumNumberLength) return false;
     char const* p = start;
     char const* const last = start + size;
     bool const negative = *p == '-';
@@ -411,7 +445,8 @@ namespace {
 
 class Writer {
 public:
-  Writer(std::string& out, Fallback fallback) : out(out), fallback(fallback) {}
+  Writer(std::string& out, Fallback fallback, std::size_t most)
+      : out(out), fallback(fallback), limit(most > SIZE_MAX - out.size() ? SIZE_MAX : out.size() + most) {}
 
   // Lists print iteratively; the frames hold parts of the value, which its
   // caller keeps reachable. A list whose cdrs loop is left to Guile, which
@@ -435,6 +470,7 @@ private:
     frames.clear();
     for (;;) {
       while (scm_is_pair(x)) {
+        if (out.size() > limit) return true;
         if (frames.size() >= maximumWriteNesting)
           throw SchemeException(list(list(makeSymbol("misc-error"), SExpression(false),
                                           makeString("nesting too deep to print"), eol,
@@ -445,7 +481,7 @@ private:
       }
       atom(x);
       for (;;) {
-        if (frames.empty()) return true;
+        if (frames.empty() || out.size() > limit) return true;
         Frame& frame = frames.back();
         if (scm_is_null(frame.rest)) {
           out += ')';
@@ -533,19 +569,36 @@ private:
 
   std::string& out;
   Fallback fallback;
+  std::size_t const limit;  // past this size of `out`, writing stops
   std::vector<Frame> frames;
 };
 
 }  // namespace
 
-bool nestingAcceptable(char const* text, std::size_t length, bool everyDatum) {
-  return NestingScanner(text, length, everyDatum).acceptable();
+ReadRefusal readRefusal(char const* text, std::size_t length, bool everyDatum) {
+  return BoundsScanner(text, length, everyDatum).refusal();
+}
+
+std::string describe(ReadRefusal refusal) {
+  switch (refusal) {
+    case ReadRefusal::nestingTooDeep:
+      return "nesting too deep";
+    case ReadRefusal::arrayWithRank:
+      return "an array with a rank";
+    case ReadRefusal::numberTooLong:
+      return "a number of more than " + std::to_string(maximumNumberLength) + " characters";
+    case ReadRefusal::none:
+      break;
+  }
+  return "";
 }
 
 std::optional<SCM> readFirstDatum(char const* text, std::size_t length) {
   return Reader(text, length).firstDatum();
 }
 
-void write(SCM value, std::string& out, Fallback fallback) { Writer(out, fallback).write(value); }
+void write(SCM value, std::string& out, Fallback fallback, std::size_t most) {
+  Writer(out, fallback, most).write(value);
+}
 
 }  // namespace scheme::text

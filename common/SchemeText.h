@@ -9,6 +9,7 @@
 #include <libguile.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,15 +19,26 @@ namespace scheme::text {
 // reader recurses once per level and crashes on far deeper text.
 constexpr std::size_t maximumReadNesting = 1000;
 
+// Longest number a text may hold (and token that begins as one: a digit, a
+// sign or point before a digit, a # prefix); Guile's reader takes time
+// quadratic in a number's digits. A real as Guile writes it takes at most 24.
+constexpr std::size_t maximumNumberLength = 100;
+
 // Deepest nesting of lists that the writer prints; deeper (or cyclic
 // through cars) values would crash Guile's recursive printer.
 constexpr std::size_t maximumWriteNesting = 10000;
 
-// False if reading the first datum of the text could nest deeper than
-// maximumReadNesting. Errs on the side of refusing: quoted or commented text
-// it cannot follow counts every opening parenthesis.
-// With everyDatum, every datum of the text is checked, not only the first.
-bool nestingAcceptable(char const* text, std::size_t length, bool everyDatum = false);
+// What keeps a text from Guile's reader: reading it could cost far more
+// than its size. Arrays with a rank (#2(...), #30000000a()) are refused,
+// since their rank alone may allocate without end; no message uses one.
+enum class ReadRefusal { none, nestingTooDeep, arrayWithRank, numberTooLong };
+
+// The refusal of reading the first datum of the text (with everyDatum,
+// every datum). Errs on the side of refusing: quoted or commented text it
+// cannot follow counts every opening parenthesis and measures every token.
+ReadRefusal readRefusal(char const* text, std::size_t length, bool everyDatum = false);
+// The words of a refusal's read error.
+std::string describe(ReadRefusal refusal);
 
 // The first datum of the text (bytes are Latin-1 characters), or nothing
 // when the text holds a form that only Guile's reader handles, an error, or
@@ -39,8 +51,11 @@ void appendReal(double value, std::string& out);
 
 // Appends the write representation of `value` to `out`. Values of other
 // kinds go to `fallback`, which appends their text as Guile writes it.
-// Nesting beyond maximumWriteNesting throws SchemeException.
+// Nesting beyond maximumWriteNesting throws SchemeException. Once more than
+// `most` characters are written the rest of the value is left out (a value
+// that goes to the fallback comes whole), so the text is a start of the
+// representation, longer than `most` exactly when it is cut.
 using Fallback = void (*)(SCM value, std::string& out);
-void write(SCM value, std::string& out, Fallback fallback);
+void write(SCM value, std::string& out, Fallback fallback, std::size_t most = SIZE_MAX);
 
 }  // namespace scheme::text

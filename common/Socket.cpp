@@ -125,6 +125,14 @@ struct Socket::Channel {
   std::chrono::milliseconds rateGrace{0};
   Clock::time_point rateStart;
   std::size_t rateCounted = 0;  // bytes received and granted since rateStart
+  // Frames longer than this are dropped; 0: none is (see limitFrameLength).
+  std::uint32_t largestFrame = 0;
+  // The oversized frame being dropped: its length, how much of it is still
+  // to come, and its first bytes.
+  bool dropping = false;
+  std::uint64_t droppedLength = 0;
+  std::uint64_t dropLeft = 0;
+  std::string droppedStart;
 
   explicit Channel(int descriptor_)
       : descriptor(descriptor_),
@@ -370,19 +378,90 @@ int Socket::readBufferCapacity() const { return shared->currentReadBufferSize; }
 
 std::uint32_t Socket::announcedLength() const { return decodeLength(shared->readBuffer + shared->start); }
 
-bool Socket::hasCompleteFrame() const {
-  if (shared->held() < headerSize) return false;
+void Socket::limitFrameLength(std::uint32_t largest) { shared->largestFrame = largest; }
+
+// An oversized frame at the front of the buffer starts being dropped here.
+bool Socket::hasCompleteFrame() {
+  Channel& in = *shared;
+  if (in.dropping) return in.dropLeft == 0;
+  if (in.held() < headerSize) return false;
   std::uint32_t length = announcedLength();
+  if (in.largestFrame != 0 && length > in.largestFrame) {
+    in.start += headerSize;
+    in.dropping = true;
+    in.droppedLength = length;
+    in.dropLeft = length;
+    in.droppedStart.clear();
+    dropHeldBytesOfOversizedFrame();
+    return in.dropLeft == 0;
+  }
   // A length past the limit counts as complete so that the receive raises.
-  return length > largestAcceptedLength || shared->held() >= headerSize + std::size_t(length);
+  return length > largestAcceptedLength || in.held() >= headerSize + std::size_t(length);
 }
 
-// Reads what the stream offers into the buffer: waits up to `milliseconds`
-// for it (forever when negative). True if anything changed: bytes arrived
-// or the stream ended.
-bool Socket::readAvailable(int milliseconds, std::size_t most) {
+namespace {
+
+void keepStartOfDroppedFrame(std::string& start, char const* bytes, std::size_t count) {
+  start.append(bytes, std::min(count, Socket::keptBytesOfOversizedFrames - start.size()));
+}
+
+}  // namespace
+
+void Socket::dropHeldBytesOfOversizedFrame() {
   Channel& in = *shared;
-  if (in.streamEnded) return false;
+  auto const count = static_cast<std::size_t>(std::min<std::uint64_t>(in.held(), in.dropLeft));
+  keepStartOfDroppedFrame(in.droppedStart, in.readBuffer + in.start, count);
+  in.start += count;
+  in.dropLeft -= count;
+  if (in.start == in.end) in.start = in.end = 0;
+}
+
+// Receives at most `room` bytes into `into`, waiting up to `milliseconds`
+// for them (forever when negative): the count, 0 when none came in time or
+// the stream ended (streamEnded says which).
+std::size_t Socket::receiveAvailable(char* into, std::size_t room, int milliseconds) {
+  if (milliseconds > 0) {
+    pollfd entry{channel, POLLIN, 0};
+    if (poll(&entry, 1, milliseconds) <= 0) return 0;
+  }
+  int flags = milliseconds < 0 ? 0 : MSG_DONTWAIT;
+  while (true) {
+    ssize_t got = recv(channel, into, room, flags);
+    if (got > 0) {
+      shared->rateCounted += static_cast<std::size_t>(got);
+      return static_cast<std::size_t>(got);
+    }
+    if (got == 0) {
+      shared->streamEnded = true;
+      return 0;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (milliseconds >= 0) return 0;
+      waitToRead();
+      continue;
+    }
+    shared->streamEnded = true;
+    return 0;
+  }
+}
+
+// Reads what the stream offers, at most `most` bytes: waits up to
+// `milliseconds` for it (forever when negative). The bytes taken: into the
+// buffer, or dropped when they belong to an oversized frame.
+std::size_t Socket::readAvailable(int milliseconds, std::size_t most) {
+  Channel& in = *shared;
+  if (in.streamEnded) return 0;
+  if (in.dropping) {
+    if (in.dropLeft == 0) return 0;
+    // Past the buffer, and never beyond the dropped frame.
+    char piece[16 * 1024];
+    auto const room = static_cast<std::size_t>(std::min<std::uint64_t>({sizeof piece, in.dropLeft, most}));
+    std::size_t const got = receiveAvailable(piece, room, milliseconds);
+    keepStartOfDroppedFrame(in.droppedStart, piece, got);
+    in.dropLeft -= got;
+    return got;
+  }
   in.compact();
   std::size_t capacity = std::size_t(in.currentReadBufferSize) + headerRoom;
   if (in.end == capacity) {
@@ -393,31 +472,9 @@ bool Socket::readAvailable(int milliseconds, std::size_t most) {
     if (!in.resize(wanted)) throw NetworkErrorException();
     capacity = wanted + headerRoom;
   }
-  if (milliseconds > 0) {
-    pollfd entry{channel, POLLIN, 0};
-    if (poll(&entry, 1, milliseconds) <= 0) return false;
-  }
-  int flags = milliseconds < 0 ? 0 : MSG_DONTWAIT;
-  while (true) {
-    ssize_t got = recv(channel, in.readBuffer + in.end, std::min(capacity - in.end, most), flags);
-    if (got > 0) {
-      in.end += static_cast<std::size_t>(got);
-      in.rateCounted += static_cast<std::size_t>(got);
-      return true;
-    }
-    if (got == 0) {
-      in.streamEnded = true;
-      return true;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (milliseconds >= 0) return false;
-      waitToRead();
-      continue;
-    }
-    in.streamEnded = true;
-    return true;
-  }
+  std::size_t const got = receiveAvailable(in.readBuffer + in.end, std::min(capacity - in.end, most), milliseconds);
+  in.end += got;
+  return got;
 }
 
 bool Socket::hasAMessage(int seconds) {
@@ -427,11 +484,10 @@ bool Socket::hasAMessage(int seconds) {
     if (hasCompleteFrame() || shared->streamEnded) return true;
     if (seconds <= 0 && readSoFar >= largestReadPerPoll) return false;
     int const left = millisecondsUntil(deadline);
-    std::size_t const heldBefore = shared->held();
     std::size_t const allowance = seconds <= 0 ? largestReadPerPoll - readSoFar : SIZE_MAX;
-    bool const gotSomething = readAvailable(left, allowance);
-    readSoFar += shared->held() - heldBefore;
-    if (!gotSomething && left == 0) return hasCompleteFrame() || shared->streamEnded;
+    std::size_t const taken = readAvailable(left, allowance);
+    readSoFar += taken;
+    if (taken == 0 && left == 0) return hasCompleteFrame() || shared->streamEnded;
   }
 }
 
@@ -448,7 +504,7 @@ void Socket::readUntilFrameComplete() {
     if (shared->streamEnded) throw NetworkErrorException();
     readAvailable(-1);
   }
-  if (announcedLength() > largestAcceptedLength) throw NetworkErrorException();
+  if (!shared->dropping && announcedLength() > largestAcceptedLength) throw NetworkErrorException();
 }
 
 std::string Socket::receiveMessage() {
@@ -456,6 +512,10 @@ std::string Socket::receiveMessage() {
   shrinkReadBufferIfNeeded();
   readUntilFrameComplete();
   Channel& in = *shared;
+  if (in.dropping) {
+    in.dropping = false;
+    throw OversizedFrameException(in.droppedLength, std::move(in.droppedStart));
+  }
   std::uint32_t length = announcedLength();
   std::string message(in.readBuffer + in.start + headerSize, length);
   in.start += headerSize + std::size_t(length);

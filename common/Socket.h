@@ -24,6 +24,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <utility>
 
 // A socket that could not be made, bound or connected: the system's error
 // number and the port concerned (0 when none is known).
@@ -42,6 +43,16 @@ public:
   int lookUpError;
 };
 class NetworkErrorException : public std::exception {};
+
+// A frame longer than the stream takes (see Socket::limitFrameLength): it
+// was read and dropped, so the stream goes on. Its length and first bytes.
+class OversizedFrameException : public std::exception {
+public:
+  OversizedFrameException(std::uint64_t length_, std::string start_) : length(length_), start(std::move(start_)) {}
+  char const* what() const noexcept override { return "a frame longer than the stream takes"; }
+  std::uint64_t length;
+  std::string start;
+};
 class NoMessagesException : public std::exception {};
 class NoConnectionsRequested : public std::exception {};
 
@@ -103,6 +114,15 @@ public:
   // It may throw to abandon the wait; that stream's framing is lost then.
   static void checkWhileWaiting(std::function<void()> check, std::chrono::milliseconds interval);
 
+  // From now on, for this socket and all its copies, a frame longer than
+  // `largest` is dropped as its bytes arrive, whatever length its header
+  // announces; once it is gone, the receive that meets it raises
+  // OversizedFrameException with its length and its first
+  // `keptBytesOfOversizedFrames` bytes. hasAMessage(0) drops at most
+  // largestReadPerPoll bytes of it, like any read.
+  void limitFrameLength(std::uint32_t largest);
+  static constexpr std::size_t keptBytesOfOversizedFrames = 1024;
+
   // The capacity of the receive buffer in bytes.
   int readBufferCapacity() const;
 
@@ -144,9 +164,11 @@ private:
   void waitToRead();
   void startReceiving();
   void shrinkReadBufferIfNeeded();
-  bool readAvailable(int milliseconds, std::size_t most = SIZE_MAX);
+  std::size_t readAvailable(int milliseconds, std::size_t most = SIZE_MAX);
+  std::size_t receiveAvailable(char* into, std::size_t room, int milliseconds);
+  void dropHeldBytesOfOversizedFrame();
   void readUntilFrameComplete();
-  bool hasCompleteFrame() const;
+  bool hasCompleteFrame();
   std::uint32_t announcedLength() const;
   std::string receiveMessage();
 

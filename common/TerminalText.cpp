@@ -64,3 +64,20 @@ std::string escapedForTerminal(std::string const& text) {
   }
   return out;
 }
+
+std::string escapedForTerminalButLineBreaks(std::string const& text) {
+  std::string out;
+  std::string::size_type start = 0;
+  for (std::string::size_type end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    out += escapedForTerminal(text.substr(start, end - start)) + "\n";
+  return out + escapedForTerminal(text.substr(start));
+}
+
+std::string cutToLength(std::string const& text, std::size_t most) {
+  if (text.size() <= most) return text;
+  return text.substr(0, most) + "...";
+}
+
+std::string textForTerminal(std::string const& name) {
+  return escapedForTerminal(cutToLength(name, largestReportedTextLength));
+}

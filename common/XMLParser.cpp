@@ -31,6 +31,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "TerminalText.h"
+
 namespace {
 
 constexpr int maximumDepth = 13000;
@@ -38,7 +40,7 @@ constexpr int maximumDepth = 13000;
 scheme::SExpression parsedElement;
 
 [[noreturn]] void xml_error(char const* message) {
-  std::fprintf(stderr, "%i: %s near '%s'\n", xml_lineno, message, xml_text.c_str());
+  std::fprintf(stderr, "%i: %s near '%s'\n", xml_lineno, message, textForTerminal(xml_text).c_str());
   std::fprintf(stderr, "YYMAXDEPTH is %i\n", maximumDepth);
   throw XMLParseErrorException(xml_lineno);
 }
@@ -177,7 +179,7 @@ bool readAll(FILE* stream, std::string& text) {
 FILE* openForReading(std::string const& fileName, char const* reader) {
   FILE* file = std::fopen(fileName.c_str(), "r");
   if (file == nullptr) {
-    std::fprintf(stderr, "%s(): could not open %s for reading\n", reader, fileName.c_str());
+    std::fprintf(stderr, "%s(): could not open %s for reading\n", reader, textForTerminal(fileName).c_str());
     throw XMLFileErrorException();
   }
   return file;
@@ -248,7 +250,7 @@ scheme::XMLPhrase parseSExpressionFile(std::string const& fileName) {
     text = readAndClose(file);
   } catch (XMLFileErrorException const&) {
     std::fprintf(stderr, "parseSExpressionFile(): garbage after then end of %s\n",
-                 fileName.c_str());
+                 textForTerminal(fileName).c_str());
     throw;
   }
   return parseSExpressionText(text);

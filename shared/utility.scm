@@ -66,15 +66,17 @@
 (define (apply-with-stack-limit procedure arguments)
   (call-with-stack-limit (lambda () (apply procedure arguments))))
 
-;; The nesting check runs before the reader, whose recursion would otherwise
-;; crash the process on deeply nested text.
+;; The bounds check runs before the reader, whose recursion would crash the
+;; process on deeply nested text and whose cost grows much faster than the
+;; text with a number's digits or an array's rank.
 (define (read-protected text every-datum? reader)
-  (if (s-expression-text-nesting-acceptable? text every-datum?)
-      (catch #t
-        (lambda () (reader (open-input-string text)))
-        error->exception-record)
-      (error->exception-record 'read-error "parse-s-expression-from-string"
-                               "nesting too deep" '() #f)))
+  (let ((refusal (s-expression-text-refusal text every-datum?)))
+    (if refusal
+        (error->exception-record 'read-error "parse-s-expression-from-string"
+                                 refusal '() #f)
+        (catch #t
+          (lambda () (reader (open-input-string text)))
+          error->exception-record))))
 
 (define (parse-s-expression-from-string text)
   (read-protected text #f

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ClientCompileTimeParameters.h"
 #include "ClientTestSupport.h"
 #include "GLFont.h"
 #include "TwoDGraphics.h"
@@ -21,6 +22,13 @@ public:
   using Choices::Choices;
   using Choices::charactersPerLine;
   using Choices::questionLinesNo;
+
+  std::vector<std::string> waitingRequests() const {
+    std::vector<std::string> printed;
+    for (scheme::SExpression rest = inputRequestsQueue; !rest.isEOL(); rest = scheme::cdr(rest))
+      printed.push_back(scheme::car(rest).print());
+    return printed;
+  }
 };
 
 class ChoicesTest : public testing::Test {
@@ -52,6 +60,8 @@ protected:
     draw();
     ASSERT_EQ(choices.getState(), choicesShown);
   }
+
+  std::vector<std::string> waitingRequests() const { return choices.waitingRequests(); }
 
   // Clicks the middle of button i, in the window system's coordinates.
   void click(int i) {
@@ -135,6 +145,40 @@ TEST_F(ChoicesTest, ARequestThatComesWhileOneIsOpenWaitsForItToClose) {
   draw();
   click(0);
   EXPECT_EQ(sockets.received(), (std::vector<std::string>{"(first)", "(second)"}));
+}
+
+TEST_F(ChoicesTest, WaitingRequestsAreBoundedAndKeepTheirOrder) {
+  auto request = [](std::string const& name) { return "(\"" + name + "\" (\"a\" (" + name + ")))"; };
+  askAndShow(request("open"));
+  std::vector<std::string> waiting;
+  for (int i = 0; i < largestWaitingRequestsNo; ++i) {
+    waiting.push_back(request("q" + std::to_string(i)));
+    choices.manageInput(scheme::SExpression(waiting.back()));
+  }
+  std::size_t const before = console.lines.size();
+  choices.manageInput(scheme::SExpression(request("late")));
+  ASSERT_EQ(console.lines.size(), before + 1);
+  EXPECT_EQ(console.lines.back().r, 1);
+  EXPECT_NE(console.lines.back().text.find("requests wait already"), std::string::npos) << console.lines.back().text;
+  // Said once while the queue is full.
+  choices.manageInput(scheme::SExpression(request("later")));
+  EXPECT_EQ(console.lines.size(), before + 1);
+  EXPECT_EQ(waitingRequests(), waiting);
+  // One asked, one more waits, at the end.
+  click(0);
+  sleepFor(0.3);
+  draw();
+  EXPECT_EQ(choices.getQuestion(), "q0");
+  waiting.erase(waiting.begin());
+  waiting.push_back(request("last"));
+  choices.manageInput(scheme::SExpression(waiting.back()));
+  EXPECT_EQ(waitingRequests(), waiting);
+  choices.manageInput(scheme::SExpression(request("refused again")));
+  EXPECT_EQ(console.lines.size(), before + 2);
+  sleepFor(0.3);
+  draw();
+  click(0);
+  EXPECT_EQ(sockets.received(), (std::vector<std::string>{"(open)", "(q0)"}));
 }
 
 TEST_F(ChoicesTest, RequestsThatCannotBeAskedAreReportedInRedAndSkipped) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ClientCompileTimeParameters.h"
 #include "ClientTestSupport.h"
 #include "HashFunction.h"
 
@@ -125,6 +126,32 @@ TEST_F(ConsoleInput, RequestsThatComeDuringInputWaitAndAreAskedInOrder) {
   EXPECT_EQ(console.getState(), consoleShown);
   EXPECT_EQ(sockets.received(), (std::vector<std::string>{"(chat \"a\")", "(first \"b\")", "(second \"c\")"}));
   EXPECT_EQ(texts(console), (std::vector<std::string>{"chat> a", "one> b", "two> c"}));
+}
+
+TEST_F(ConsoleInput, WaitingRequestsAreBoundedAndKeepTheirOrder) {
+  auto request = [](std::string const& name) { return scheme::SExpression("(" + name + " #t \"" + name + "> \")"); };
+  auto answer = [&] {
+    typeInto(console, "x");
+    pressReturn(console);
+  };
+  console.handleInput("chat", true, "chat> ");
+  std::vector<std::string> expected = {"(chat \"x\")"};
+  for (int i = 0; i < largestWaitingRequestsNo + 2; ++i) {
+    console.handleInput(request("r" + std::to_string(i)));
+    if (i < largestWaitingRequestsNo) expected.push_back("(r" + std::to_string(i) + " \"x\")");
+  }
+  ASSERT_EQ(console.lines.size(), 1u) << "said once while the queue is full";
+  EXPECT_EQ(console.lines.back().r, 1);
+  EXPECT_EQ(console.lines.back().text.find("The input request \"r100> \" is skipped: 100 requests wait already"), 0u)
+      << console.lines.back().text;
+  // One is asked: room for one more, and the next refusal is said again.
+  answer();
+  console.handleInput(request("again"));
+  expected.push_back("(again \"x\")");
+  console.handleInput(request("refused"));
+  EXPECT_EQ(texts(console).back().find("The input request \"refused> \" is skipped"), 0u) << texts(console).back();
+  while (console.getState() == consoleInput) answer();
+  EXPECT_EQ(sockets.received(), expected);
 }
 
 TEST_F(ConsoleInput, EscapeDropsAnAbortableRequestAndBeepsAtAnotherOne) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ClientCompileTimeParameters.h"
 #include "ClientTestSupport.h"
 #include "Filesystem.h"
 #include "TestFiles.h"
@@ -91,6 +92,39 @@ TEST_F(SettingsTest, NewGamesRolesAndKeysAreAppendedOnceAndChangedInPlace) {
   EXPECT_EQ(scheme::length(settings.getCommandBindings()), 1);
   EXPECT_EQ(scheme::car(settings.getCommandBindings()).print(),
             "(command ((name \"jump\") (sdl-key \"32\")))");
+}
+
+// The names of the children of `element` with that tag, in order.
+std::vector<std::string> namesOf(scheme::XMLPhrase element, std::string const& tag) {
+  std::vector<std::string> names;
+  for (scheme::SExpression rest = element.getIncludedObjects(); !rest.isEOL(); rest = scheme::cdr(rest))
+    if (scheme::XMLPhrase(scheme::car(rest)).isElement(tag))
+      names.push_back(scheme::XMLPhrase(scheme::car(rest)).getAttribute("name"));
+  return names;
+}
+
+std::vector<std::string> numbered(char const* prefix, int first, int last) {
+  std::vector<std::string> names;
+  for (int i = first; i <= last; ++i) names.push_back(prefix + std::to_string(i));
+  return names;
+}
+
+TEST_F(SettingsTest, GamesAndRolesBeyondTheBoundForgetTheFirstOnes) {
+  Settings settings;
+  int const named = largestSettingsEntriesNo + 10;
+  for (int i = 1; i <= named; ++i) settings.setGame("g" + std::to_string(i));
+  EXPECT_EQ(namesOf(settings.getDocument(), "game"), numbered("g", 11, named));
+  // The current game is the last one named, and naming a kept one adds nothing.
+  settings.setGame("g20");
+  EXPECT_EQ(namesOf(settings.getDocument(), "game"), numbered("g", 11, named));
+  for (int i = 1; i <= named; ++i) settings.setRole("r" + std::to_string(i));
+  scheme::XMLPhrase game = settings.getDocument().getIncludedObject("game", "name", "g20");
+  EXPECT_EQ(namesOf(game, "role"), numbered("r", 11, named));
+  settings.setKey("jump", SDLK_a);
+  EXPECT_EQ(settings.getKey("jump"), SDLK_a);
+  EXPECT_EQ(game.getIncludedObject("role", "name", "r" + std::to_string(named)).print(),
+            "(role ((name \"r" + std::to_string(named) +
+                "\")) (commands () (command ((name \"jump\") (sdl-key \"97\")))))");
 }
 
 TEST_F(SettingsTest, RoleAndKeyOperationsNeedAGameAndARole) {

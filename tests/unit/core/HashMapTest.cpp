@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ public:
     for (Entry<K, V> const* entry = this->buckets[index]; entry != nullptr; entry = entry->next)
       keys.push_back(entry->key);
     return keys;
+  }
+
+  std::size_t longestChain() const {
+    std::size_t longest = 0;
+    for (int i = 0; i < this->bucketsNo; ++i)
+      longest = std::max(longest, keysInBucket(i).size());
+    return longest;
   }
 
   int nonEmptyBuckets() const {
@@ -153,6 +161,61 @@ TEST(HashMap, ValuesOfClassTypeAreKeptByValue) {
   map[1].push_back(11);
   EXPECT_EQ(map[1], (std::vector<int>{10, 11}));
   EXPECT_EQ(map[1001], std::vector<int>{20});
+}
+
+TEST(GrowingHashMap, KeysSpreadOverBucketsThatGrowWithTheLoad) {
+  struct Case {
+    char const* keys;
+    int (*key)(int i);
+  } const cases[] = {
+      {"multiples of 1000", [](int i) { return i * 1000; }},
+      {"multiples of 1024", [](int i) { return i * 1024; }},
+      {"consecutive", [](int i) { return i; }},
+      {"negative", [](int i) { return -1 - 7 * i; }},
+  };
+  for (Case const& c : cases) {
+    IntMap map(1000, defaultHashFunction<int>, BucketPolicy::growing);
+    int const count = 60000;
+    for (int i = 0; i < count; ++i) map[c.key(i)] = i;
+    EXPECT_GE(map.getBucketsNo(), count) << c.keys;
+    EXPECT_LE(map.getBucketsNo(), 2 * count) << c.keys;
+    EXPECT_LE(map.longestChain(), 16u) << c.keys;
+    for (int i = 0; i < count; ++i) ASSERT_EQ(map[c.key(i)], i) << c.keys;
+  }
+}
+
+TEST(GrowingHashMap, RemovedAndClearedEntriesNoLongerCount) {
+  IntMap map(10, defaultHashFunction<int>, BucketPolicy::growing);
+  for (int round = 0; round < 100; ++round) {
+    for (int key = 0; key < 10; ++key) map[key * 1000] = key;
+    for (int key = 0; key < 10; ++key) map.remove(key * 1000);
+    map.remove(5);
+  }
+  EXPECT_EQ(map.getBucketsNo(), 10);
+  for (int key = 0; key < 10; ++key) map.insert(key, key);
+  map[3] = 30;
+  EXPECT_EQ(map.getBucketsNo(), 10);
+  map.clear();
+  for (int key = 0; key < 10; ++key) map[key] = key;
+  EXPECT_EQ(map.getBucketsNo(), 10);
+  map[10] = 10;
+  EXPECT_EQ(map.getBucketsNo(), 20);
+  for (int key = 0; key <= 10; ++key) EXPECT_EQ(map[key], key);
+}
+
+TEST(GrowingHashMap, AChainKeepsItsOrderWhenTheBucketsGrow) {
+  IntMap map(1, defaultHashFunction<int>, BucketPolicy::growing);
+  map[7] = 70;
+  EXPECT_EQ(map.keysInBucket(0), std::vector<int>{7});
+  map[8] = 80;
+  map[9] = 90;
+  EXPECT_EQ(map.getBucketsNo(), 4);
+  std::vector<int> all;
+  for (int i = 0; i < 4; ++i)
+    for (int key : map.keysInBucket(i)) all.push_back(key);
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all, (std::vector<int>{7, 8, 9}));
+  EXPECT_EQ(map[8], 80);
 }
 
 // Runs `work` on a thread with a small stack, where a destruction that

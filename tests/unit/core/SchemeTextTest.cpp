@@ -221,6 +221,21 @@ TEST(SchemeText, RandomValuesPrintAsGuilePrintsThem) {
   }
 }
 
+TEST(SchemeText, CutPrintingIsTheStartOfThePrintedValue) {
+  RandomValues random(99);
+  for (int i = 0; i < 2000; ++i) {
+    SExpression const value = random.value(4);
+    std::string const whole = print(value);
+    for (std::size_t most : {std::size_t(0), std::size_t(1), std::size_t(7), whole.size() - 1, whole.size(),
+                             whole.size() + 1}) {
+      std::string const expected = whole.size() > most ? whole.substr(0, most) + "..." : whole;
+      ASSERT_EQ(printCut(value, most), expected) << whole << " " << most;
+    }
+  }
+  SExpression const vector = eval(SExpression("(make-vector 3 'v)"));
+  EXPECT_EQ(printCut(list(makeSymbol("a"), vector, makeSymbol("b")), 5), "(a #(...");
+}
+
 TEST(SchemeText, RandomRealsPrintAndReadAsGuileDoes) {
   RandomValues random(45);
   for (int i = 0; i < 200000; ++i) {
@@ -273,6 +288,70 @@ TEST(SchemeText, NestingCheck) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));
-    EXPECT_EQ(text::nestingAcceptable(c.text.data(), c.text.size()), c.acceptable);
+    EXPECT_EQ(text::readRefusal(c.text.data(), c.text.size()) == text::ReadRefusal::none, c.acceptable);
+  }
+}
+
+TEST(SchemeText, BoundsOfArraysAndNumbers) {
+  using text::ReadRefusal;
+  std::string const digits(text::maximumNumberLength, '7');
+  std::string const tooMany = digits + "7";
+  struct {
+    std::string text;
+    ReadRefusal refusal;
+  } const cases[] = {
+      {"(echo #30000000a())", ReadRefusal::arrayWithRank},
+      {"#2((1 2) (3 4))", ReadRefusal::arrayWithRank},
+      {"(a #1u8(1))", ReadRefusal::arrayWithRank},
+      {"(a #(1 2) #u8(1) #vu8(2) #*0101 #\\3 a#3 \"#3a\")", ReadRefusal::none},
+      {"(a " + digits + ")", ReadRefusal::none},
+      {"(a " + tooMany + ")", ReadRefusal::numberTooLong},
+      {"(a -" + tooMany + ")", ReadRefusal::numberTooLong},
+      {"(a ." + tooMany + ")", ReadRefusal::numberTooLong},
+      {"(a 1." + tooMany + ")", ReadRefusal::numberTooLong},
+      {"(a 1/" + tooMany + ")", ReadRefusal::numberTooLong},
+      {"(a " + tooMany + "x)", ReadRefusal::numberTooLong},
+      {"(a #x" + tooMany + ")", ReadRefusal::numberTooLong},
+      {"(a #e" + tooMany + ")", ReadRefusal::numberTooLong},
+      // Long tokens that do not begin as numbers, and long digit strings.
+      {"(a x" + tooMany + " -x" + tooMany + ")", ReadRefusal::none},
+      {"(a \"" + tooMany + "\" ; " + tooMany + "\n)", ReadRefusal::none},
+      // Only the first datum is read.
+      {"(a) #2() " + tooMany, ReadRefusal::none},
+      // Careful text measures everything, strings included.
+      {"(#{x}# \"" + tooMany + "\")", ReadRefusal::numberTooLong},
+      {"(#{x}# \"#3a()\")", ReadRefusal::arrayWithRank},
+      {"(#{x}# \"" + digits + "\")", ReadRefusal::none},
+      {"(#| |# '" + tooMany + ")", ReadRefusal::numberTooLong},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    EXPECT_EQ(text::readRefusal(c.text.data(), c.text.size()), c.refusal);
+  }
+}
+
+TEST(SchemeText, RefusedTextsFailToReadWithTheirReason) {
+  struct {
+    std::string text;
+    std::string reason;
+  } const cases[] = {
+      {"(echo #30000000a())", "an array with a rank"},
+      {"(echo " + std::string(1000000, '1') + ")", "a number of more than 100 characters"},
+      {"(echo 1." + std::string(1000000, '1') + ")", "a number of more than 100 characters"},
+      {std::string(text::maximumReadNesting + 1, '(') + ")", "nesting too deep"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    for (bool guileReader : {false, true}) {
+      try {
+        if (guileReader)
+          parseStringWithGuileReader(c.text);
+        else
+          SExpression{c.text};
+        ADD_FAILURE() << "read";
+      } catch (SchemeException const& e) {
+        EXPECT_NE(e.exception.print().find("\"" + c.reason + "\""), std::string::npos) << e.exception.print();
+      }
+    }
   }
 }

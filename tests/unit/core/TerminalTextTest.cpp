@@ -28,4 +28,35 @@ TEST(TerminalText, EscapesWhatATerminalWouldObey) {
   for (Case const& c : cases) EXPECT_EQ(escapedForTerminal(c.text), c.printed) << c.printed;
 }
 
+TEST(TerminalText, LineBreaksCanStay) {
+  EXPECT_EQ(escapedForTerminalButLineBreaks("A\n"), "A\n");
+  EXPECT_EQ(escapedForTerminalButLineBreaks("\n\x1b[2J\nx\r"), "\n\\x1b[2J\nx\\x0d");
+  EXPECT_EQ(escapedForTerminalButLineBreaks(""), "");
+}
+
+TEST(TerminalText, CutsLongTextsAndSaysSo) {
+  struct Case {
+    std::string text;
+    std::size_t most;
+    std::string cut;
+  } const cases[] = {
+      {"", 3, ""},
+      {"abc", 3, "abc"},
+      {"abcd", 3, "abc..."},
+      {std::string(1000000, 'x'), 5, "xxxxx..."},
+      {"abc", 0, "..."},
+  };
+  for (Case const& c : cases) EXPECT_EQ(cutToLength(c.text, c.most), c.cut) << c.text.substr(0, 10);
+}
+
+TEST(TerminalText, PeersTextsAreCutThenEscaped) {
+  EXPECT_EQ(textForTerminal("a\x1b[2J.ar"), "a\\x1b[2J.ar");
+  EXPECT_EQ(textForTerminal(std::string(largestReportedTextLength, '\x07') + "tail"),
+            [] {
+              std::string escaped;
+              for (std::size_t i = 0; i < largestReportedTextLength; ++i) escaped += "\\x07";
+              return escaped + "...";
+            }());
+}
+
 }  // namespace

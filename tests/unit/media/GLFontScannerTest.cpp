@@ -55,6 +55,7 @@ TEST(GLFontScanner, RulesTable) {
       {"glyph lines follow each other", "A\nB\n", {{CHARACTER, "A\n"}, {CHARACTER, "B\n"}}, ""},
       {"a line without its newline", "A", {}, "A"},
       {"a bitmap line without its newline", "8\nxx", {{CHARACTER, "8\n"}}, "xx"},
+      {"control characters are copied escaped", "8 \x1b[H\a\n", {{NUMBER, "8"}}, "\\x1b[H\\x07\n"},
   };
   for (ScannerCase const& c : cases) {
     SCOPED_TRACE(c.what);

@@ -176,8 +176,10 @@ TEST_F(GLFontTest, MalformedFilesAndTheirMessages) {
       {"a one-digit line is a glyph line", "8\n13\n\n", "%L: syntax error near '8\n'\n", 2},
       {"empty file", "", "%L: syntax error near ''\n", 1},
       {"a bitmap line for a glyph line", "2 1\n\nxx\n", "%L: syntax error near 'xx\n'\n", 4},
+      // The file's byte reaches the terminal escaped.
       {"a character code of 128 or more", "2 1\n\n\xC3\n..\n",
-       "%L: character code out of range near '\xC3\n'\n", 4},
+       "%L: character code out of range near '\\xc3\n'\n", 4},
+      {"a glyph of a control character", "2 1\n\n\x1b\n", "The height of the font for '\\x1b' is 0 instead of 1\n", 0},
       {"a width too large to allocate", "99999999 13\n\n", "%L: font size too large near '99999999'\n", 1},
       {"a height beyond every number", "8 99999999999999999999999\n\n",
        "%L: font size too large near '99999999999999999999999'\n", 1},

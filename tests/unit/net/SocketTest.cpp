@@ -205,6 +205,75 @@ TEST(SocketFraming, AnnouncedLengthsAreNotAllocatedAheadOfTheirBytes) {
   }
 }
 
+// Receives until a frame comes out, polling as the viewer does.
+std::string nextPayloadAfterPolls(Socket& socket) {
+  Watchdog watchdog(60);
+  while (!socket.hasAMessage(0)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return socket.blockingReceive();
+}
+
+TEST(SocketFrameLimit, FramesPastTheLimitAreDroppedAndTheStreamGoesOn) {
+  std::uint32_t const limit = 100000;
+  struct Case {
+    std::uint32_t length;
+    bool dropped;
+  } const cases[] = {{0, false}, {limit, false}, {limit + 1, true}, {3 * limit, true}};
+  for (Case const& c : cases) {
+    RawToSocket pair;
+    pair.socket.limitFrameLength(limit);
+    std::string const payload = allByteValues(c.length);
+    writeRaw(pair.raw, frame(payload) + frame("next"));
+    if (!c.dropped) {
+      EXPECT_TRUE(nextPayloadAfterPolls(pair.socket) == payload) << c.length;
+    } else {
+      try {
+        nextPayloadAfterPolls(pair.socket);
+        ADD_FAILURE() << "received " << c.length;
+      } catch (OversizedFrameException const& e) {
+        EXPECT_EQ(e.length, c.length);
+        EXPECT_EQ(e.start, payload.substr(0, Socket::keptBytesOfOversizedFrames));
+      }
+    }
+    EXPECT_EQ(nextPayloadAfterPolls(pair.socket), "next") << c.length;
+    EXPECT_LE(std::size_t(pair.socket.readBufferCapacity()), 2 * std::size_t(limit)) << c.length;
+  }
+}
+
+TEST(SocketFrameLimit, AnyAnnouncedLengthPastTheLimitIsDroppedAsItArrives) {
+  RawToSocket pair;
+  pair.socket.limitFrameLength(1000);
+  // Far beyond the receive side's own limit of 2^31 - 1, 40 MB of it sent.
+  std::string const piece(1 << 20, 'p');
+  std::atomic<bool> sent{false};
+  std::thread writer([&] {
+    writeRaw(pair.raw, header(4294967295u));
+    for (int i = 0; i < 40; ++i) writeRaw(pair.raw, piece);
+    sent = true;
+  });
+  Watchdog watchdog(60);
+  // Each poll drops at most its share; the buffer never grows.
+  std::size_t polls = 0;
+  for (; !sent; ++polls) {
+    EXPECT_FALSE(pair.socket.hasAMessage(0));
+    EXPECT_EQ(pair.socket.readBufferCapacity(), Socket::initialReadBufferSize);
+  }
+  writer.join();
+  EXPECT_GE(polls, 30u) << "40 MB in polls of at most 1 MB each, less what the stream holds";
+  pair.closeRaw();
+  while (!pair.socket.hasAMessage(0)) ++polls;
+  EXPECT_EQ(pair.socket.readBufferCapacity(), Socket::initialReadBufferSize);
+  EXPECT_THROW(pair.socket.blockingReceive(), NetworkErrorException);
+}
+
+TEST(SocketFrameLimit, ABlockingReceiveDropsTheWholeFrameToo) {
+  RawToSocket pair;
+  pair.socket.limitFrameLength(10);
+  std::thread writer([&] { writeRaw(pair.raw, frame(std::string(5 << 20, 'q')) + frame("after")); });
+  EXPECT_THROW(pair.socket.blockingReceive(), OversizedFrameException);
+  EXPECT_EQ(pair.socket.blockingReceive(), "after");
+  writer.join();
+}
+
 TEST(SocketFraming, APeerThatClosesEndsTheStreamWithAnError) {
   struct Case {
     char const* what;
