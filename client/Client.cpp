@@ -207,7 +207,8 @@ Client::ObjectTypeDescription Client::readObjectType(scheme::SExpression descrip
   return type;
 }
 
-void Client::createObjectType(ObjectTypeDescription const& type, ModelLoadResult const* load) {
+void Client::createObjectType(ObjectTypeDescription const& type, ModelLoadResult const* load,
+                              std::string const& lateRefusal) {
   if (type.modelFileName.empty()) {
     new ObjectType(type.id, type.name, "", type.scale, nullptr);
     return;
@@ -216,17 +217,27 @@ void Client::createObjectType(ObjectTypeDescription const& type, ModelLoadResult
   synchronousShowMessage(loading, 1, 1, 0);
   // The loaders' warnings, as the runner printed them.
   if (load != nullptr && !load->output.empty()) writeLinesOnStandardError(load->output);
-  ModelRecord const* record = load != nullptr && load->record ? &*load->record : nullptr;
+  std::string refusal = lateRefusal.empty() ? (load != nullptr ? load->refusal : type.refusal) : lateRefusal;
+  ModelRecord const* record = refusal.empty() && load != nullptr && load->record ? &*load->record : nullptr;
+  if (record != nullptr && !hasRoomForModel(type.id, modelRecordWeight(*record), largestModelsWeight)) {
+    refusal = "the viewer keeps at most " + std::to_string(largestModelsWeight >> 20) + " MB of models";
+    record = nullptr;
+  }
   if (record == nullptr) {
     // The type still exists, drawn as nothing, so its objects can live.
     synchronousReplaceLastMessage(loading + " failed", 1, 0, 0);
-    showErrorMessage("The model " + type.modelFileName + " of the type " + type.name +
-                     " is not shown: " + (load != nullptr ? load->refusal : type.refusal));
+    showErrorMessage("The model " + type.modelFileName + " of the type " + type.name + " is not shown: " + refusal);
     new ObjectType(type.id, type.name, "", type.scale, nullptr);
     return;
   }
   new ObjectType(type.id, type.name, type.modelFileName, type.scale, record);
   synchronousReplaceLastMessage(loading + " done", 0, 1, 0);
+}
+
+bool Client::hasRoomForModel(int typeId, std::size_t weight, std::size_t most) {
+  std::size_t kept = ObjectType::getModelsWeight();
+  if (idToObjectTypeStarMap.isDefinedOn(typeId)) kept -= idToObjectTypeStarMap[typeId]->getModelWeight();
+  return weight <= most - std::min(kept, most);
 }
 
 void Client::createObject(scheme::SExpression description) {
@@ -316,8 +327,12 @@ void Client::createTypes(scheme::SExpression arguments) {
     if (!type.modelFileName.empty() && type.refusal.empty()) archives.push_back(type.modelFileName);
   ModelLoadBatch loads(modelRunnerBesideThisProgram(), archives, viewerModelRunnerLimits);
   std::size_t next = 0;
-  for (ObjectTypeDescription const& type : types)
-    createObjectType(type, !type.modelFileName.empty() && type.refusal.empty() ? &loads.result(next++) : nullptr);
+  for (ObjectTypeDescription const& type : types) {
+    bool const loaded = !type.modelFileName.empty() && type.refusal.empty();
+    ModelLoadResult const* load = loaded ? &loads.result(next++) : nullptr;
+    // Building the models counts within the loads' deadline too.
+    createObjectType(type, load, load != nullptr && loads.isPastItsDeadline() ? loads.deadlineRefusal() : "");
+  }
   objectTypesNo += int(newIds.size());
   if (unreadable) std::rethrow_exception(unreadable);
 }

@@ -81,8 +81,17 @@ protected:
     std::string refusal;
   };
   static ObjectTypeDescription readObjectType(scheme::SExpression description);
-  // Makes the type, with the model of the load when it gave one.
-  void createObjectType(ObjectTypeDescription const& type, ModelLoadResult const* load);
+  // Makes the type, with the model of the load when it gave one and no
+  // `lateRefusal` says why it is not built.
+  void createObjectType(ObjectTypeDescription const& type, ModelLoadResult const* load,
+                        std::string const& lateRefusal);
+
+public:
+  // Whether the models kept, but that of the type `typeId` names (which a
+  // new one replaces), leave `weight` more within `most`.
+  static bool hasRoomForModel(int typeId, std::size_t weight, std::size_t most);
+
+protected:
   void createObject(scheme::SExpression description);
   void updateObject(scheme::SExpression description);
   void destroyObject(scheme::SExpression id);

@@ -1,6 +1,8 @@
 // Parameters of the viewer fixed at build time.
 #pragma once
 
+#include <cstddef>
+
 constexpr float clientCyclesPerSecond = 50.0f;
 // Lines the console shows until a world asks for another number.
 constexpr int initialConsoleLinesNo = 8;
@@ -26,6 +28,9 @@ constexpr unsigned largestMessageLength = 16u << 20;
 constexpr int largestObjectsNo = 100000;
 // Each type holds a model, empty or not (some 2 KB without one).
 constexpr int largestObjectTypesNo = 10000;
+// What the models of all the types may keep together: one archive named by
+// many types is built for each of them.
+constexpr std::size_t largestModelsWeight = std::size_t(2) << 30;
 // Games the settings keep, and roles in each game: a world host that names
 // one more makes them forget the first (with its key bindings).
 constexpr int largestSettingsEntriesNo = 32;

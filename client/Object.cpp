@@ -32,27 +32,25 @@ Initializer theInitializer;
 TooManyKeptException::TooManyKeptException(int most, char const* what)
     : message("the viewer keeps at most " + std::to_string(most) + " " + what) {}
 
+std::size_t ObjectType::modelsWeight = 0;
+
 ObjectType::ObjectType(int id_, std::string name_, std::string modelFileName_, float scale_,
                        ModelRecord const* record)
-    : id(id_), name(std::move(name_)), modelFileName(std::move(modelFileName_)), scale(scale_) {
+    : id(id_), name(std::move(name_)), modelFileName(std::move(modelFileName_)), scale(scale_),
+      weight(record != nullptr ? modelRecordWeight(*record) : 0) {
   if (record != nullptr) {
     model.build(*record);
     model.setScale(scale);
   }
-  if (idToObjectTypeStarMap.isDefinedOn(id)) replace(*idToObjectTypeStarMap[id]);
+  modelsWeight += weight;
+  if (idToObjectTypeStarMap.isDefinedOn(id)) delete idToObjectTypeStarMap[id];
   idToObjectTypeStarMap[id] = this;
 }
 
-void ObjectType::replace(ObjectType& older) {
-  for (int objectId : aliveObjectInstances) {
-    ObjectInstance& object = *idToObjectInstanceStarMap[objectId];
-    if (&object.getType() == &older) object.setType(*this);
-  }
-  delete &older;
-}
+ObjectType::~ObjectType() { modelsWeight -= weight; }
 
 ObjectInstance::ObjectInstance(int id_, ObjectType& type_)
-    : type(&type_),
+    : typeId(type_.getId()),
       state(standState),
       position(0, 0, 0),
       orientation(0),
@@ -68,6 +66,8 @@ ObjectInstance::~ObjectInstance() {
   idToObjectInstanceStarMap.remove(id);
   aliveObjectInstances.erase(id);
 }
+
+ObjectType& ObjectInstance::getType() const { return *idToObjectTypeStarMap[typeId]; }
 
 void ObjectInstance::setState(ModelState s) {
   if (s != state) frameIndex = 0;

@@ -32,25 +32,32 @@ class ObjectType {
 public:
   // Builds its model from the record of its model archive's load (none:
   // no model). The table owns its types: a type under the id of an earlier
-  // one deletes that one, with its model, and takes over its objects.
+  // one deletes that one, with its model; the objects of that id are its
+  // objects from then on.
   ObjectType(int id_, std::string name_, std::string modelFileName_, float scale_, ModelRecord const* record);
   ObjectType(ObjectType const&) = delete;
   ObjectType& operator=(ObjectType const&) = delete;
+  ~ObjectType();
+
+  // What the models of all living types weigh together (modelRecordWeight).
+  static std::size_t getModelsWeight() { return modelsWeight; }
 
   int getId() const { return id; }
   std::string const& getName() const { return name; }
   std::string const& getModelFileName() const { return modelFileName; }
   float getScale() const { return scale; }
   Model& getModel() { return model; }
+  std::size_t getModelWeight() const { return weight; }
 
 private:
-  void replace(ObjectType& older);
+  static std::size_t modelsWeight;
 
   int const id;
   std::string name;
   std::string modelFileName;
   float scale;
   Model model;
+  std::size_t weight;
 };
 
 class ObjectInstance {
@@ -61,9 +68,9 @@ public:
   ~ObjectInstance();
 
   int getId() const { return id; }
-  ObjectType& getType() const { return *type; }
-  void setType(ObjectType& type_) { type = &type_; }
-  Model& getModel() const { return type->getModel(); }
+  // The type of its type id: the latest announced under it.
+  ObjectType& getType() const;
+  Model& getModel() const { return getType().getModel(); }
 
   TemplatePoint<float> getPosition() const { return position; }
   void setPosition(TemplatePoint<float> const& p) { position = p; }
@@ -81,7 +88,7 @@ public:
   void setLighting(bool l) { lighting = l; }
 
 private:
-  ObjectType* type;
+  int const typeId;
   ModelState state;
   TemplatePoint<float> position;
   float orientation;

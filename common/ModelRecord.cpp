@@ -368,6 +368,15 @@ std::vector<DrawingOperation> DrawingNesting::closingCalls() const {
   return calls;
 }
 
+std::size_t modelRecordWeight(ModelRecord const& record) {
+  std::size_t weight = 0;
+  for (RecordedTexture const& texture : record.textures) weight += texture.rgba.size();
+  for (RecordedFrame const& frame : record.frames)
+    weight += sizeof(RecordedFrame) + frame.triangleRecords.size() * sizeof(TrianglesFrameTriangle) +
+              frame.calls.size() * sizeof(DrawingCall);
+  return weight;
+}
+
 std::size_t largestModelRecordBytes() {
   using namespace modelbounds;
   std::size_t const header = magicLength + 1 + 1 + 4 + 4 + 4;

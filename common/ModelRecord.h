@@ -114,6 +114,10 @@ struct ModelRecord {
   bool sizesOnly = false;
 };
 
+// About what a model built from the record keeps: its triangles, its
+// drawing calls (as display lists) and its pixels.
+std::size_t modelRecordWeight(ModelRecord const& record);
+
 // How a load ended, as the model runner reports it (running out of memory
 // ends the runner before it can write anything).
 enum class LoadOutcome : std::uint8_t {

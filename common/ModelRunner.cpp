@@ -329,6 +329,12 @@ void ModelLoadBatch::endAtDeadline() {
   }
 }
 
+bool ModelLoadBatch::isPastItsDeadline() const { return now() >= deadline; }
+
+std::string ModelLoadBatch::deadlineRefusal() const {
+  return "its load did not end within " + seconds(limits.deadlineSeconds) + " seconds";
+}
+
 ModelLoadResult const& ModelLoadBatch::result(std::size_t index) {
   Runner& runner = *runners[runnerOfArchive[index]];
   while (runner.state != Runner::ended) {

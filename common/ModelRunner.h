@@ -67,6 +67,9 @@ public:
   // Runs the loads until the one of the archive `index` (in the order
   // given) has ended, then its result, which lives as long as the batch.
   ModelLoadResult const& result(std::size_t index);
+  // Whether the deadline has passed, and what a load refused then says.
+  bool isPastItsDeadline() const;
+  std::string deadlineRefusal() const;
 
   struct Runner;
 

@@ -271,6 +271,17 @@ class ReplacedTypesTest(unittest.TestCase):
                 # 400 more replacements; one kept texture alone would be 256 KB each.
                 self.assertLess(world.resident_kb() - after_first, 20 * 1024)
 
+    def test_replacing_the_type_of_many_objects_costs_no_more_than_replacing_any(self):
+        with ModelWorld({}) as world:
+            world.host.send([Symbol("create-types"), [60, Symbol("crowd"), "", 1.0]])
+            world.host.send([Symbol("create-objects")] + [[1000 + k, 60] for k in range(50000)])
+            world.sync("crowded")
+            started = time.monotonic()
+            world.host.send([Symbol("create-types")] + [[60, Symbol("crowd"), "", 1.0]] * 20000)
+            world.sync("replaced")
+            # Walking every object at each replacement took seconds here.
+            self.assertLess(time.monotonic() - started, 3)
+
 
 if __name__ == "__main__":
     unittest.main()

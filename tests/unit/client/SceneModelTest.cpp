@@ -1,6 +1,8 @@
 // The viewer's scene model: types and objects enter and leave the tables,
 // state changes reset the animation, and update-objects items apply whole
 // or not at all.
+#include "Client.h"
+#include "ModelRecord.h"
 #include "Object.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +58,29 @@ TEST_F(SceneModelTest, ATypeAnnouncedAgainTakesOverTheObjectsOfTheOldOne) {
   EXPECT_EQ(idToObjectType(8), newer);
   EXPECT_EQ(&o->getType(), newer);
   EXPECT_EQ(other->getType().getName(), "other");
+}
+
+// One archive named by many types is built for each of them: what the
+// models keep together is weighed and bounded.
+TEST_F(SceneModelTest, TheModelsKeptAreWeighedAndAReplacedTypeGivesItsWeightBack) {
+  ModelRecord record;
+  record.sizesOnly = true;
+  RecordedFrame frame;
+  frame.triangleRecords.resize(1000);
+  record.frames.push_back(frame);
+  std::size_t const weight = modelRecordWeight(record);
+  EXPECT_GE(weight, 1000 * sizeof(TrianglesFrameTriangle));
+  std::size_t const before = ObjectType::getModelsWeight();
+  new ObjectType(20, "a", "a.ar", 1.0f, &record);
+  EXPECT_EQ(ObjectType::getModelsWeight(), before + weight);
+  std::size_t const most = before + 2 * weight;
+  EXPECT_TRUE(Client::hasRoomForModel(21, weight, most));
+  EXPECT_FALSE(Client::hasRoomForModel(21, weight + 1, most));
+  EXPECT_TRUE(Client::hasRoomForModel(20, 2 * weight, most)) << "it takes the room of the one it replaces";
+  new ObjectType(20, "a", "a.ar", 1.0f, &record);
+  EXPECT_EQ(ObjectType::getModelsWeight(), before + weight);
+  new ObjectType(20, "a", "", 1.0f, nullptr);
+  EXPECT_EQ(ObjectType::getModelsWeight(), before);
 }
 
 TEST_F(SceneModelTest, AnUpdateItemAppliesWholeOrNotAtAll) {
