@@ -189,28 +189,32 @@ void endFileServerWithThisProcess() {
   (void)registered;
 }
 
-// The stop signals, blocked while the process splits, so that the file
-// server never runs the world host's handlers.
-class StopSignalsBlocked {
-public:
-  StopSignalsBlocked() {
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    for (int stopSignal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, stopSignal);
-    sigprocmask(SIG_BLOCK, &stopSignals, &previousMask);
-  }
-  StopSignalsBlocked(StopSignalsBlocked const&) = delete;
-  StopSignalsBlocked& operator=(StopSignalsBlocked const&) = delete;
-  ~StopSignalsBlocked() { sigprocmask(SIG_SETMASK, &previousMask, nullptr); }
+std::string withReason(std::string const& what, int error) { return what + " (" + std::strerror(error) + ")"; }
 
-private:
+// Forks with the stop signals blocked, so that the file server never runs
+// the world host's handlers: the child takes the default action again
+// before they arrive. The fork's errno in `error`.
+pid_t forkWithStopSignalsBlocked(int& error) {
+  sigset_t stopSignals;
   sigset_t previousMask;
-};
+  sigemptyset(&stopSignals);
+  for (int stopSignal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, stopSignal);
+  sigprocmask(SIG_BLOCK, &stopSignals, &previousMask);
+  pid_t child = forkProcessEndingWithParent();
+  error = errno;
+  // The file server has nothing to write back: a stop signal ends it at
+  // once, also when it comes from a Ctrl-C to the whole process group.
+  if (child == 0)
+    for (int stopSignal : {SIGINT, SIGTERM, SIGHUP}) std::signal(stopSignal, SIG_DFL);
+  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+  return child;
+}
 
-// The file server has nothing to write back: a stop signal ends it at once,
-// also when it comes from a Ctrl-C to the whole process group.
-void endOnStopSignals() {
-  for (int stopSignal : {SIGINT, SIGTERM, SIGHUP}) std::signal(stopSignal, SIG_DFL);
+FileServerStartException forkFailure(int error) {
+  if (error == EDEADLK)
+    return FileServerStartException("this process runs a thread besides its own, and a process forked now "
+                                    "could wait for ever on a lock that thread holds");
+  return FileServerStartException(withReason("fork() failed", error));
 }
 
 // Waits for the byte that lets a held-back file server serve; at the end of
@@ -237,7 +241,19 @@ void keepOnlyDescriptors(std::initializer_list<int> kept) {
   close_range(from, ~0u, 0);
 }
 
-std::string withReason(std::string const& what, int error) { return what + " (" + std::strerror(error) + ")"; }
+// The forked child's part before it serves, in the world directory:
+// `release` is the read end of the release pipe, or -1.
+void readyTheFileServer(std::string const& directory, int fileListener, ServerSocket* worldListener, int release) {
+  if (worldListener != nullptr) worldListener->closeInThisProcess();
+  // Nothing else of the world host's stays open here: a viewer's connection
+  // that the world host closes must end for the viewer too.
+  keepOnlyDescriptors({fileListener, release});
+  if (release >= 0) waitUntilReleased(release);
+  if (chdir(directory.c_str()) != 0) {
+    fputs("FATAL: chdir() failed.\n", stderr);
+    endWithoutCleanUp(1);
+  }
+}
 
 }  // namespace
 
@@ -255,44 +271,27 @@ pid_t createFileServerInASeparateProcess(std::string const& directory, int port,
     close(fileListener);
     throw FileServerStartException(withReason("pipe() failed", error));
   }
-  pid_t child;
-  int forkError;
-  {
-    StopSignalsBlocked const blocked;
-    child = forkProcessEndingWithParent();
-    forkError = errno;
-    if (child == 0) endOnStopSignals();
-  }
-  if (child != 0) {
-    close(fileListener);
-    if (release != nullptr) close(releasePipe[0]);
-    if (child < 0) {
-      if (release != nullptr) close(releasePipe[1]);
-      if (forkError == EDEADLK)
-        throw FileServerStartException("this process runs a thread besides its own, and a process forked now "
-                                       "could wait for ever on a lock that thread holds");
-      throw FileServerStartException(withReason("fork() failed", forkError));
+  int forkError = 0;
+  pid_t const child = forkWithStopSignalsBlocked(forkError);
+  if (child == 0) {
+    readyTheFileServer(directory, fileListener, worldListener, releasePipe[0]);
+    try {
+      FileServerSocket fileServer(port, fileListener);
+    } catch (std::exception const&) {
+      fputs("FATAL: the file server failed.\n", stderr);
     }
-    if (release != nullptr) *release = releasePipe[1];
-    runningFileServer = child;
-    endFileServerWithThisProcess();
-    return child;
-  }
-  if (worldListener != nullptr) worldListener->closeInThisProcess();
-  // Nothing else of the world host's stays open here: a viewer's connection
-  // that the world host closes must end for the viewer too.
-  keepOnlyDescriptors({fileListener, releasePipe[0]});
-  if (release != nullptr) waitUntilReleased(releasePipe[0]);
-  if (chdir(directory.c_str()) != 0) {
-    fputs("FATAL: chdir() failed.\n", stderr);
     endWithoutCleanUp(1);
   }
-  try {
-    FileServerSocket fileServer(port, fileListener);
-  } catch (std::exception const&) {
-    fputs("FATAL: the file server failed.\n", stderr);
+  close(fileListener);
+  if (releasePipe[0] >= 0) close(releasePipe[0]);
+  if (child < 0) {
+    if (releasePipe[1] >= 0) close(releasePipe[1]);
+    throw forkFailure(forkError);
   }
-  endWithoutCleanUp(1);
+  if (release != nullptr) *release = releasePipe[1];
+  runningFileServer = child;
+  endFileServerWithThisProcess();
+  return child;
 }
 
 std::optional<int> collectEndedFileServer() {

@@ -3,17 +3,17 @@
 
 #include <sys/types.h>
 
-// fork() for a process in which Guile runs. The child keeps only the calling
-// thread, so a lock that another thread held at the fork would stay locked
-// in the child for good; this forks only a process that it knows to run no
-// other thread, and otherwise fails with EDEADLK. The programs start Guile without
-// helper threads (no finalizer thread, marking on the calling thread), so
-// they fork freely until something starts one: Guile's signal-delivery
-// thread, started by the first Scheme `sigaction` (as a model load under a
-// time limit does) and running from then on to the end of the process, is
-// the one to expect. Every output stream is flushed first, so that no
-// buffered line is written twice. Returns what fork returns: the child's
-// pid, 0 in the child, -1 on failure.
+// fork() for a process in which Guile runs. The child keeps only the
+// calling thread, so a lock that another thread held at the fork would stay
+// locked in the child for good: this forks only a process that it knows to
+// run no other thread, and otherwise fails with EDEADLK. The programs start
+// Guile without helper threads (no finalizer thread, marking on the calling
+// thread), so they fork freely until something starts one; the one to
+// expect is Guile's signal-delivery thread, which the first Scheme
+// `sigaction` starts (the time limits of (ice-9 sandbox) use one) and which
+// runs from then on to the end of the process. Every output stream is
+// flushed first, so that no buffered line is written twice. Returns what
+// fork returns: the child's pid, 0 in the child, -1 on failure.
 pid_t forkProcess();
 
 // forkProcess() for a child that must not outlive this process: the kernel
