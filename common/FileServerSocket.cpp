@@ -4,6 +4,7 @@
 #include "ExitCleanUp.h"
 #include "ProcessFork.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -15,7 +16,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -164,52 +169,138 @@ void FileServerSocket::serveConnection(Socket const& connection, std::string con
 
 namespace {
 
+// The file server last started and not yet collected; 0 when none runs.
+pid_t runningFileServer = 0;
+
 // The owner's end ends its file server before anything else of its
 // clean-up, so that the file port is free when the owner's process is gone.
-void endFileServerWithThisProcess(pid_t fileServer) {
-  registerExitCleanUp([fileServer] {
-    kill(fileServer, SIGKILL);
-    while (waitpid(fileServer, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  });
+// Registered once: it ends whichever file server runs then.
+void endFileServerWithThisProcess() {
+  static bool const registered = [] {
+    registerExitCleanUp([] {
+      if (runningFileServer <= 0) return;
+      kill(runningFileServer, SIGKILL);
+      while (waitpid(runningFileServer, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      runningFileServer = 0;
+    });
+    return true;
+  }();
+  (void)registered;
 }
 
-// The file server has nothing to write back: a stop signal ends it at once,
-// also when it comes from a Ctrl-C to the whole process group.
-void endOnStopSignals() {
-  for (int stopSignal : {SIGINT, SIGTERM, SIGHUP}) std::signal(stopSignal, SIG_DFL);
-}
+std::string withReason(std::string const& what, int error) { return what + " (" + std::strerror(error) + ")"; }
 
-}  // namespace
-
-void createFileServerInASeparateProcess(std::string const& directory, int port, ServerSocket* worldListener) {
-  int fileListener;
-  try {
-    fileListener = FileServerSocket::openListeningDescriptor(port);
-  } catch (CouldNotCreateSocketException const&) {
-    fprintf(stderr, "FATAL: couldn't listen on the file port %d\n", port);
-    exit(1);
-  }
+// Forks with the stop signals blocked, so that the file server never runs
+// the world host's handlers: the child takes the default action again
+// before they arrive. The fork's errno in `error`.
+pid_t forkWithStopSignalsBlocked(int& error) {
+  sigset_t stopSignals;
+  sigset_t previousMask;
+  sigemptyset(&stopSignals);
+  for (int stopSignal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, stopSignal);
+  sigprocmask(SIG_BLOCK, &stopSignals, &previousMask);
   pid_t child = forkProcessEndingWithParent();
-  if (child < 0) {
-    fputs("FATAL: fork() failed.\n", stderr);
-    exit(1);
+  error = errno;
+  // The file server has nothing to write back: a stop signal ends it at
+  // once, also when it comes from a Ctrl-C to the whole process group.
+  if (child == 0)
+    for (int stopSignal : {SIGINT, SIGTERM, SIGHUP}) std::signal(stopSignal, SIG_DFL);
+  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+  return child;
+}
+
+FileServerStartException forkFailure(int error) {
+  if (error == EDEADLK)
+    return FileServerStartException("this process runs a thread besides its own, and a process forked now "
+                                    "could wait for ever on a lock that thread holds");
+  return FileServerStartException(withReason("fork() failed", error));
+}
+
+// Waits for the byte that lets a held-back file server serve; at the end of
+// file the world host has given up, and so does the file server.
+void waitUntilReleased(int release) {
+  char go;
+  ssize_t got;
+  while ((got = read(release, &go, 1)) < 0 && errno == EINTR) {
   }
-  if (child > 0) {
-    close(fileListener);
-    endFileServerWithThisProcess(child);
-    return;
+  if (got != 1) endWithoutCleanUp(0);
+  close(release);
+}
+
+// Closes every descriptor above standard error but the `kept` ones.
+void keepOnlyDescriptors(std::initializer_list<int> kept) {
+  std::vector<int> sorted(kept);
+  std::sort(sorted.begin(), sorted.end());
+  unsigned from = 3;
+  for (int descriptor : sorted) {
+    if (descriptor < int(from)) continue;
+    if (descriptor > int(from)) close_range(from, unsigned(descriptor) - 1, 0);
+    from = unsigned(descriptor) + 1;
   }
-  endOnStopSignals();
+  close_range(from, ~0u, 0);
+}
+
+// The forked child's part before it serves, in the world directory:
+// `release` is the read end of the release pipe, or -1.
+void readyTheFileServer(std::string const& directory, int fileListener, ServerSocket* worldListener, int release) {
   if (worldListener != nullptr) worldListener->closeInThisProcess();
+  // Nothing else of the world host's stays open here: a viewer's connection
+  // that the world host closes must end for the viewer too.
+  keepOnlyDescriptors({fileListener, release});
+  if (release >= 0) waitUntilReleased(release);
   if (chdir(directory.c_str()) != 0) {
     fputs("FATAL: chdir() failed.\n", stderr);
     endWithoutCleanUp(1);
   }
+}
+
+}  // namespace
+
+pid_t createFileServerInASeparateProcess(std::string const& directory, int port, ServerSocket* worldListener,
+                                         int* release) {
+  int fileListener;
   try {
-    FileServerSocket fileServer(port, fileListener);
-  } catch (std::exception const&) {
-    fputs("FATAL: the file server failed.\n", stderr);
+    fileListener = FileServerSocket::openListeningDescriptor(port);
+  } catch (CouldNotCreateSocketException const&) {
+    throw FileServerStartException(withReason("cannot listen on the file port " + std::to_string(port), errno));
   }
-  endWithoutCleanUp(1);
+  int releasePipe[2] = {-1, -1};
+  if (release != nullptr && pipe2(releasePipe, O_CLOEXEC) != 0) {
+    int const error = errno;
+    close(fileListener);
+    throw FileServerStartException(withReason("pipe() failed", error));
+  }
+  int forkError = 0;
+  pid_t const child = forkWithStopSignalsBlocked(forkError);
+  if (child == 0) {
+    readyTheFileServer(directory, fileListener, worldListener, releasePipe[0]);
+    try {
+      FileServerSocket fileServer(port, fileListener);
+    } catch (std::exception const&) {
+      fputs("FATAL: the file server failed.\n", stderr);
+    }
+    endWithoutCleanUp(1);
+  }
+  close(fileListener);
+  if (releasePipe[0] >= 0) close(releasePipe[0]);
+  if (child < 0) {
+    if (releasePipe[1] >= 0) close(releasePipe[1]);
+    throw forkFailure(forkError);
+  }
+  if (release != nullptr) *release = releasePipe[1];
+  runningFileServer = child;
+  endFileServerWithThisProcess();
+  return child;
+}
+
+std::optional<int> collectEndedFileServer() {
+  if (runningFileServer <= 0) return std::nullopt;
+  int status;
+  pid_t ended;
+  while ((ended = waitpid(runningFileServer, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (ended == 0) return std::nullopt;
+  runningFileServer = 0;
+  return ended < 0 ? -1 : status;
 }

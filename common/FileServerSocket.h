@@ -6,6 +6,10 @@
 #include "FileSocket.h"
 #include "ServerSocket.h"
 
+#include <sys/types.h>
+
+#include <exception>
+#include <optional>
 #include <string>
 
 struct ChildSignalHandling;
@@ -24,7 +28,7 @@ public:
   explicit FileServerSocket(int port);
 
 private:
-  friend void createFileServerInASeparateProcess(std::string const&, int, ServerSocket*);
+  friend pid_t createFileServerInASeparateProcess(std::string const&, int, ServerSocket*, int*);
   // Runs the file server on a descriptor that already listens on `port`.
   FileServerSocket(int port, int listeningDescriptor);
   [[noreturn]] void serve();
@@ -37,12 +41,32 @@ private:
                                            std::vector<std::string> const& names);
 };
 
+// Why a file server could not be started, in words.
+class FileServerStartException : public std::exception {
+public:
+  explicit FileServerStartException(std::string reason_) : reason(std::move(reason_)) {}
+  char const* what() const noexcept override { return reason.c_str(); }
+
+private:
+  std::string reason;
+};
+
 // Splits the process: a forked child becomes the file server of `directory`
-// and this process returns to the caller, continues as the world host and
-// alone keeps its exit-time clean-up. The file server and its connection
+// and this process returns its pid, continues as the world host and alone
+// keeps its exit-time clean-up. The file server and its connection
 // processes end with this process, however it ends; when it ends through
 // exit, the file server is gone before the rest of its clean-up runs. The
 // file port listens before the fork, so a viewer can connect as soon as the
-// world host runs. `worldListener`, when given, is closed in the file server.
-void createFileServerInASeparateProcess(std::string const& directory, int port,
-                                        ServerSocket* worldListener = nullptr);
+// world host runs. `worldListener`, when given, is closed in the file
+// server. With `release`, the file server is held back: it serves once a
+// byte is written to the descriptor that `release` receives (the write end
+// of a pipe, which the caller closes), and ends without a word when that
+// end is closed first. Raises FileServerStartException when the port
+// cannot be opened or the fork fails; one file server runs at a time.
+pid_t createFileServerInASeparateProcess(std::string const& directory, int port,
+                                         ServerSocket* worldListener = nullptr, int* release = nullptr);
+
+// The wait status of the file server last started, once it has ended,
+// collected without waiting (-1 when something else collected it); empty
+// while it runs. After that no file server runs until the next is started.
+std::optional<int> collectEndedFileServer();

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -97,6 +98,9 @@ private:
 FileNotListedException::FileNotListedException(std::string const& fileName)
     : message("the file " + fileName + " isn't on the server") {}
 
+DirectoryUnreadableException::DirectoryUnreadableException(std::string const& directory, int error)
+    : message("Couldn't open the directory " + directory + " (" + std::strerror(error) + ")") {}
+
 void endWithUnknownFile(std::string const& fileName) {
   fprintf(stderr, "WARNING: FileSocket::sendFileContent(): the requested file %s does not exist. Closing connection.\n",
           fileName.c_str());
@@ -128,10 +132,7 @@ void getFileAttributes(std::string const& fileName, bool& readable, int& size, i
 
 std::vector<FileListingItem> listServedFiles(std::string const& directory) {
   DIR* entries = opendir(directory.c_str());
-  if (entries == nullptr) {
-    fprintf(stderr, "FATAL: Couldn't open the directory %s\n", directory.c_str());
-    exit(1);
-  }
+  if (entries == nullptr) throw DirectoryUnreadableException(directory, errno);
   std::vector<FileListingItem> items;
   try {
     while (dirent* entry = readdir(entries)) {

@@ -94,12 +94,24 @@ bool isPlainFileName(std::string const& name);
 // does not serve, with a warning naming the file.
 [[noreturn]] void endWithUnknownFile(std::string const& fileName);
 
+// A directory whose entries cannot be read: which, and why.
+class DirectoryUnreadableException : public std::exception {
+public:
+  DirectoryUnreadableException(std::string const& directory, int error);
+  char const* what() const noexcept override { return message.c_str(); }
+
+private:
+  std::string message;
+};
+
 // What directoryContentAsSExpression lists, as native values, in listing order.
 struct FileListingItem {
   std::string name;
   int size;
   int lastModificationTime;
 };
+// Raises DirectoryUnreadableException, or FileErrorException for a file
+// whose status cannot be read.
 std::vector<FileListingItem> listServedFiles(std::string const& directory);
 
 scheme::SExpression fileListingAsSExpression(std::vector<FileListingItem> const& items);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "CommonCompileTimeParameters.h"
+#include "TemporaryDirectoryRecord.h"
 
 char const* WorkingDirectoryUnknownException::what() const noexcept {
   return "the current working directory cannot be determined";
@@ -59,6 +60,7 @@ std::string makeTemporaryDirectory(std::string const& parent) {
     std::fputs("FATAL: makeTemporaryDirectory(): mkdtemp() failed\n", stderr);
     std::exit(1);
   }
+  recordTemporaryDirectory(name);
   return name;
 }
 
@@ -145,7 +147,9 @@ bool copyContent(int source, int target) {
 }  // namespace
 
 void removeTemporaryDirectory(std::string const& directoryName) {
-  if (!removeTree(directoryName))
+  if (removeTree(directoryName))
+    forgetTemporaryDirectory(directoryName);
+  else
     std::fprintf(stderr, "WARNING: couldn't remove the directory %s\n", directoryName.c_str());
 }
 

@@ -1,19 +1,30 @@
 #include "ProcessFork.h"
 
-#include <libguile.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
-
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <string>
 
 namespace {
 
-SCM forkInScheme(void*) { return scm_fork(); }
-
-SCM failedFork(void*, SCM, SCM) { return scm_from_int(-1); }
+// The threads of this process as the kernel counts them; 0 when it cannot
+// be told.
+int threadsOfThisProcess() {
+  std::ifstream status("/proc/self/status");
+  std::string field;
+  while (status >> field) {
+    if (field != "Threads:") continue;
+    int threads = 0;
+    status >> threads;
+    return threads;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -21,10 +32,11 @@ pid_t forkProcess() {
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
-  if (!scm_initialized_p) return fork();
-  // Guile's own fork stops its finalizer thread around the fork.
-  SCM result = scm_internal_catch(SCM_BOOL_T, forkInScheme, nullptr, failedFork, nullptr);
-  return static_cast<pid_t>(scm_to_int(result));
+  if (threadsOfThisProcess() != 1) {
+    errno = EDEADLK;
+    return -1;
+  }
+  return fork();
 }
 
 pid_t forkProcessEndingWithParent() {

@@ -24,9 +24,11 @@
 //   Scheme (gc). A native object made since the last runFinalizers() stays
 //   reachable, so none is finalised while native code still builds it.
 // - Forking: the collector marks on the calling thread only and no
-//   finalizer thread is started, so the process has no helper thread and
-//   may fork anywhere outside the interpreter; the child goes on using the
-//   interpreter (and calls runFinalizers() in its own loop, if it has one).
+//   finalizer thread is started, so the process has no helper thread, until
+//   a Scheme `sigaction` starts Guile's signal-delivery thread, and may fork
+//   anywhere outside the interpreter while it has none (forkProcess in
+//   ProcessFork.h sees to it); the child goes on using the interpreter (and
+//   calls runFinalizers() in its own loop, if it has one).
 // - Text: strings and symbols cross as Latin-1, one character per byte, so
 //   every byte of a message survives; text is read and printed natively for
 //   the common forms and by Guile for the rest, with identical results.

@@ -250,6 +250,21 @@ std::string typeName(ObjectInstance const& instance) {
   return instance.type.substr(0, instance.type.size() - std::string("-type").size());
 }
 
+// The line that names an initial object outside the world box, beside the
+// box's size; the initial objects are numbered from 1 in document order.
+std::string outsideTheWorldBox(ObjectInstance const& instance, TemplateVector<float> const& box) {
+  auto number = [](float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return std::string(text);
+  };
+  TemplatePoint<float> const& p = instance.position;
+  return "the typeinstance number " + std::to_string(instance.id) + " of the world element (type " +
+         typeName(instance) + ") lies outside the world box: its position (" + number(p.x) + ", " + number(p.y) +
+         ", " + number(p.z) + ") is not within 0 <= x < " + number(box.dx) + ", 0 <= y < " + number(box.dy) +
+         ", 0 <= z < " + number(box.dz);
+}
+
 }  // namespace
 
 void MetaData::prepareServerSideMetaDataDataStructures() {
@@ -265,7 +280,12 @@ void MetaData::prepareServerSideMetaDataDataStructures() {
       if (!scheme::isAnInstanceOf<::ObjectType>(value))
         throw DescriptionErrorException(variable + " is not an object type");
       auto& objectType = dynamic_cast<::ObjectType&>(value.toSmobbable());
-      new ::ObjectInstance(objectType, instance.position, instance.orientation);
+      try {
+        new ::ObjectInstance(objectType, instance.position, instance.orientation);
+      } catch (PositionOutOfWorldException const&) {
+        throw DescriptionErrorException(
+            outsideTheWorldBox(instance, TemplateVector<float>(worldWidth, worldHeight, worldDepth)));
+      }
     });
   }
   if (utilityScript.empty()) return;

@@ -115,12 +115,18 @@ WorldServer::WorldServer(std::string const& archiveFileName, unsigned short port
     throw metadata::DescriptionErrorException("cannot enter the world directory");
   scheme::define("server-cycle-length", scheme::SExpression(1.0f / serverCyclesPerSecond));
   scheme::define("orvane-data-directory", scheme::eval(scheme::SExpression("(getcwd)")));
+}
+
+void WorldServer::startFileServer(int filePort) { fileServer.emplace(worldDirectory(), filePort, serverSocket); }
+
+void WorldServer::loadWorld() {
   theMetaData = new metadata::MetaData("data.xml");
   std::string password = theMetaData->takeGodPassword();
   godModeAvailable = !password.empty();
   if (godModeAvailable) godPasswordDigest = hashFunction(password);
   std::fill(password.begin(), password.end(), '\0');
   worldIsLoaded = true;
+  if (fileServer) fileServer->release();
   std::cerr << "WorldServer created.\n";
 }
 
@@ -128,6 +134,9 @@ WorldServer::~WorldServer() { std::cerr << "WorldServer destroyed.\n"; }
 
 void WorldServer::loop() {
   while (true) {
+    // A file server ended by the same Ctrl-C as this process is not
+    // replaced.
+    if (fileServer && !stopWasRequested()) fileServer->keepServing();
     try {
       pollConnectionRequests();
       removeLostConnections();
@@ -257,7 +266,17 @@ void WorldServer::serveNextConnectionRequest() {
 }
 
 void WorldServer::sendListOfFiles(Connection& c) {
-  scheme::define("directory-content-as-s-expression", directoryContentAsSExpression("."));
+  scheme::SExpression listing;
+  try {
+    listing = directoryContentAsSExpression(".");
+  } catch (DirectoryUnreadableException const& e) {
+    std::cerr << "FATAL: " << e.what() << "\n";
+    std::exit(1);
+  } catch (FileErrorException const&) {
+    std::cerr << "FATAL: the status of a file of the world directory cannot be read\n";
+    std::exit(1);
+  }
+  scheme::define("directory-content-as-s-expression", listing);
   c.send(scheme::list(symbol("you-need-the-files"),
                       scheme::eval(symbol("directory-content-as-s-expression"))));
 }

@@ -4,11 +4,13 @@
 
 #include "Connection.h"
 #include "CyclePacer.h"
+#include "FileServerKeeper.h"
 #include "Scheme.h"
 #include "ServerSocket.h"
 #include "UpdateNotifier.h"
 
 #include <list>
+#include <optional>
 #include <string>
 
 class Archive;
@@ -18,21 +20,27 @@ class MetaData;
 
 class WorldServer {
 public:
-  // Opens the world port, opens and loads the world and makes the world
-  // directory the working directory.
+  // Opens the world port, opens the world (an archive is unpacked) and makes
+  // the world directory the working directory; nothing of the world runs.
   WorldServer(std::string const& archiveFileName, unsigned short port_);
   WorldServer(WorldServer const&) = delete;
   WorldServer& operator=(WorldServer const&) = delete;
   ~WorldServer();
+
+  // Splits off the file server of the world directory on `filePort`, held
+  // back until the world has loaded. Called before anything of the world
+  // runs, so that this process forks with no other thread (ProcessFork.h).
+  // Raises FileServerStartException.
+  void startFileServer(int filePort);
+  // Loads the world description: world box, types, roles, initial objects
+  // and utility script; then the file server serves.
+  void loadWorld();
 
   [[noreturn]] void loop();
 
   void broadcast(scheme::SExpression message);
   void broadcast(std::string const& text);
   void broadcast(char const* text);
-
-  // The world port, which a process split off the world host must close.
-  ServerSocket& worldPortListener() { return serverSocket; }
 
 protected:
   void updateState();
@@ -81,6 +89,7 @@ private:
   bool godModeAvailable;
   unsigned short const port;
   int messageNesting;
+  std::optional<FileServerKeeper> fileServer;
 };
 
 extern WorldServer* theWorldServer;

@@ -11,6 +11,7 @@
 #include "XML.h"
 #include "Zone.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -33,11 +34,17 @@ void printBanner() {
 // " at line N", or nothing when the line is not known.
 std::string atLine(int line) { return line > 0 ? " at line " + std::to_string(line) : ""; }
 
-// Builds the world server, turning each way in which the world cannot be
-// opened or loaded into one line and status 1.
-WorldServer* openWorld(std::string const& world) {
+std::string pointText(TemplatePoint<float> const& p) {
+  char text[100];
+  std::snprintf(text, sizeof text, "(%g, %g, %g)", p.x, p.y, p.z);
+  return text;
+}
+
+// Turns the exception being handled, a way in which the world cannot be
+// opened or loaded, into one line and status 1.
+[[noreturn]] void endOnLoadFailure(std::string const& world) {
   try {
-    return new WorldServer(world, serverPort);
+    throw;
   } catch (CouldNotCreateSocketException const&) {
     fatal("cannot listen on the world port " + std::to_string(serverPort) +
           " (is another world host running?)");
@@ -55,8 +62,8 @@ WorldServer* openWorld(std::string const& world) {
     fatal("the world description lacks its world, types or roles element");
   } catch (scheme::XMLNotAnElementException const&) {
     fatal("the world description has text where it expects elements");
-  } catch (PositionOutOfWorldException const&) {
-    fatal("an initial object of the world description lies outside the world box");
+  } catch (PositionOutOfWorldException const& e) {
+    fatal("an object of the world lies outside the world box, at " + pointText(e.position));
   } catch (metadata::DescriptionSchemeException const& e) {
     fatal("Scheme error in data.xml, in " + e.place + ": " + e.exception.print());
   } catch (scheme::SchemeFileException const& e) {
@@ -67,6 +74,30 @@ WorldServer* openWorld(std::string const& world) {
     fatal(std::string("the world description is unusable: ") + e.what());
   } catch (std::exception const& e) {
     fatal(std::string("the world cannot be loaded: ") + e.what());
+  }
+}
+
+WorldServer* openWorld(std::string const& world) {
+  try {
+    return new WorldServer(world, serverPort);
+  } catch (...) {
+    endOnLoadFailure(world);
+  }
+}
+
+void startFileServer(WorldServer& server) {
+  try {
+    server.startFileServer(fileServerPort);
+  } catch (FileServerStartException const& e) {
+    fatal(std::string("cannot start the file server: ") + e.what());
+  }
+}
+
+void loadWorld(WorldServer& server, std::string const& world) {
+  try {
+    server.loadWorld();
+  } catch (...) {
+    endOnLoadFailure(world);
   }
 }
 
@@ -81,6 +112,9 @@ int main(int argc, char** argv) {
   std::srand(0);
   catchStopSignals();
   WorldServer* server = openWorld(argv[1]);
-  createFileServerInASeparateProcess(worldDirectory(), fileServerPort, &server->worldPortListener());
+  cutTheLoadShortOnStopSignals();
+  startFileServer(*server);
+  loadWorld(*server, argv[1]);
+  leaveStopSignalsToTheCycle();
   server->loop();
 }

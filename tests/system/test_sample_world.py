@@ -141,10 +141,10 @@ class SampleWorldTest(unittest.TestCase):
                 except AssertionError:
                     if time.monotonic() > deadline:
                         raise
-            # The beacon blinks once a second; every moment shows it.
-            for _ in range(6):
-                time.sleep(0.4)
-                self.assertGreater(display.screen().count(beacon_yellow, floor), 200, "the beacon in sight")
+            # The beacon blinks once a second: in sight glowing, and in sight dim.
+            for look, test in [("glowing", glowing_beacon_yellow), ("dim", dim_beacon_yellow)]:
+                display.wait_for_screen(lambda screen: screen.count(test, floor) > 200, timeout=10,
+                                        what="the beacon " + look)
 
 
 def object_updates(messages, object_id):
@@ -172,6 +172,15 @@ def ball_blue(c):
 def beacon_yellow(c):
     r, g, b = c
     return r > 120 and g > 0.8 * r and b < 0.3 * r
+
+
+# Its glow brings the red to the full; lit alone it stays well below.
+def glowing_beacon_yellow(c):
+    return beacon_yellow(c) and c[0] > 220
+
+
+def dim_beacon_yellow(c):
+    return beacon_yellow(c) and c[0] <= 220
 
 
 if __name__ == "__main__":

@@ -5,9 +5,13 @@ X server of run-with-display is gone when it returns. (This test itself runs
 inside run-in-network-namespace; the wrappers nest.)"""
 
 import os
+import shutil
 import subprocess
 import tempfile
 import unittest
+
+import programs
+from viewing import Display, Viewer
 
 TESTS = os.path.join(os.environ["ORVANE_SOURCE_DIR"], "tests")
 ISOLATED = os.path.join(TESTS, "run-in-network-namespace")
@@ -16,6 +20,12 @@ WITH_DISPLAY = os.path.join(TESTS, "run-with-display")
 
 def isolated(script, *wrappers):
     return subprocess.run([ISOLATED, *wrappers, "sh", "-c", script], capture_output=True, text=True, timeout=60)
+
+
+def way_to_the_source_tree():
+    """The entries of a fresh /tmp through which the source tree stays visible."""
+    source = os.path.realpath(os.environ["ORVANE_SOURCE_DIR"])
+    return [source.split("/")[2]] if source.startswith("/tmp/") else []
 
 
 def running_command_lines():
@@ -59,10 +69,12 @@ class LeftoversTest(unittest.TestCase):
 
 class NamespacesTest(unittest.TestCase):
     def test_the_tmp_is_fresh_and_the_outer_one_untouched(self):
-        with tempfile.NamedTemporaryFile(dir="/tmp", prefix="outer-") as outer:
+        with tempfile.NamedTemporaryFile(dir="/tmp", prefix="outer-"):
+            before = sorted(os.listdir("/tmp"))
             result = isolated("ls -A /tmp; touch /tmp/inner; rm /tmp/inner")
-            self.assertEqual((result.returncode, result.stdout), (0, ""), result.stderr)
-            self.assertEqual(sorted(os.listdir("/tmp")), [os.path.basename(outer.name)])
+            # Nothing but the way to the source tree, when it lies under /tmp.
+            self.assertEqual((result.returncode, result.stdout.split()), (0, way_to_the_source_tree()), result.stderr)
+            self.assertEqual(sorted(os.listdir("/tmp")), before)
 
     def test_a_process_left_running_ends_with_the_run(self):
         # This test has a process namespace of its own: only its processes show.
@@ -74,6 +86,44 @@ class NamespacesTest(unittest.TestCase):
         result = isolated("ip -o link show up")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual([line.split(":")[1].strip() for line in result.stdout.splitlines()], ["lo"])
+
+
+class TreesAnywhereTest(unittest.TestCase):
+    """A checkout and a build tree under /tmp or /var, their paths holding a
+    space, run their tests: each wrapper keeps them visible over the fresh
+    directory that it mounts."""
+
+    def test_a_test_runs_from_a_build_tree_under_tmp_or_var_tmp(self):
+        for parent in ["/tmp", "/var/tmp"]:
+            with self.subTest(parent), tempfile.TemporaryDirectory(dir=parent, prefix="orvane tree ") as top:
+                tests = os.path.join(top, "checkout", "tests")
+                os.makedirs(tests)
+                for wrapper in ["run-in-network-namespace", "run-with-display", "mount-fresh-tmpfs"]:
+                    shutil.copy2(os.path.join(TESTS, wrapper), tests)
+                build = os.path.join(top, "build tree")
+                probe = os.path.join(build, "probe")
+                os.makedirs(build)
+                with open(probe, "w") as f:
+                    f.write('#!/bin/sh\nxdpyinfo >/dev/null && cat "$(dirname "$0")/built"\n')
+                os.chmod(probe, 0o755)
+                with open(os.path.join(build, "built"), "w") as f:
+                    f.write("built\n")
+                result = subprocess.run([os.path.join(tests, "run-in-network-namespace"), "--keep", build,
+                                         os.path.join(tests, "run-with-display"), probe],
+                                        cwd=build, capture_output=True, text=True, timeout=60)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "built\n", ""))
+
+    def test_the_viewer_runs_from_a_build_tree_under_tmp_or_var_tmp(self):
+        for parent in ["/tmp", "/var/tmp"]:
+            with self.subTest(parent), tempfile.TemporaryDirectory(dir=parent, prefix="orvane tree ") as top:
+                viewer = os.path.join(top, "client", "viewer")
+                os.makedirs(os.path.dirname(viewer))
+                shutil.copy2(programs.find_program("viewer"), viewer)
+                # No world host: the viewer says so, and so shows that it ran.
+                with Display() as display, Viewer(display, program=viewer) as running:
+                    self.assertEqual(running.wait(), 1, running.stderr())
+                    self.assertIn("FATAL: ", running.stderr())
+                    self.assertIn("12345", running.stderr())
 
 
 class DisplayTest(unittest.TestCase):

@@ -12,7 +12,7 @@ import unittest
 
 import programs
 import worlds
-from hosting import WorldHost, wait_until_closed, wait_until_group_ended
+from hosting import WorldHost, holds_within, wait_until_closed, wait_until_group_ended
 from worldclient import FILE_PORT, WORLD_PORT, digest
 
 PASSWORD = "open sesame"
@@ -44,6 +44,10 @@ def open_file_connection():
     return connection
 
 
+def unpacked_worlds():
+    return {name for name in os.listdir("/tmp") if name.startswith("orvane-temporary-")}
+
+
 class ProcessesTest(unittest.TestCase):
     def assert_all_ended(self, host):
         self.assertTrue(wait_until_closed(WORLD_PORT), "world port still open")
@@ -69,18 +73,38 @@ class ProcessesTest(unittest.TestCase):
                 world_directory = member(archive, "where.txt", d)
                 self.assertFalse(os.path.exists(world_directory))
 
-    def test_a_stop_signal_while_the_world_loads_ends_it_once_loaded(self):
-        script = '(call-with-output-file "loading.txt" (lambda (p) (display "yes" p)))\n(sleep 2)\n'
-        with programs.temporary_directory() as d:
-            worlds.write_world(d, types=[worlds.Type("box")], roles=[worlds.plain_role()], utility_script=script)
-            with WorldHost(d, wait=False) as host:
-                deadline = time.monotonic() + 30
-                while not os.path.exists(os.path.join(d, "loading.txt")) and time.monotonic() < deadline:
-                    time.sleep(0.02)
-                os.kill(host.program.pid, signal.SIGTERM)
-                self.assertEqual(host.program.wait(), 0)
-                self.assertIn("The world host ends on a stop signal", host.stderr())
-                self.assert_all_ended(host)
+    def test_a_stop_signal_cuts_the_load_short_whatever_it_does(self):
+        # The script tells the test where the load has come to, then loads
+        # on: for ever, or for longer than a test waits.
+        loads = [("a script that loops for ever", "(let loop () (loop))"),
+                 ("a script that waits", "(let loop () (sleep 60) (loop))"),
+                 ("a script that makes garbage", "(let loop () (make-string 1000) (loop))")]
+        stops = [("SIGTERM", lambda pid: os.kill(pid, signal.SIGTERM)),
+                 ("SIGINT", lambda pid: os.kill(pid, signal.SIGINT)),
+                 ("SIGHUP", lambda pid: os.kill(pid, signal.SIGHUP)),
+                 ("Ctrl-C to the process group", lambda pid: os.killpg(pid, signal.SIGINT))]
+        for (load, code), (name, stop) in [(loads[0], stop) for stop in stops] + [(l, stops[0]) for l in loads[1:]]:
+            with self.subTest(load=load, stop=name), programs.temporary_directory() as d:
+                marker = os.path.join(d, "loading.txt")
+                script = '(call-with-output-file "%s" (lambda (p) (display "yes" p)))\n%s\n' % (marker, code)
+                source = os.path.join(d, "source")
+                worlds.write_world(source, types=[worlds.Type("box")], roles=[worlds.plain_role()],
+                                   utility_script=script)
+                archive = worlds.pack(source, os.path.join(d, "world.ar"))
+                with open(archive, "rb") as f:
+                    before = f.read()
+                unpacked_before = unpacked_worlds()
+                with WorldHost(archive, wait=False) as host:
+                    self.assertTrue(holds_within(lambda: os.path.exists(marker), 30), host.stderr())
+                    stop(host.program.pid)
+                    # Within a bound of two seconds, with room for a busy machine.
+                    self.assertEqual(host.program.wait(timeout=10), 1)
+                    self.assertIn("The world host ends on a stop signal: the load of the world was stopped, "
+                                  "nothing is written back\n", host.stderr())
+                    self.assert_all_ended(host)
+                with open(archive, "rb") as f:
+                    self.assertEqual(f.read(), before, "the archive changed")
+                self.assertEqual(unpacked_worlds(), unpacked_before, "an unpacked directory was left")
 
     def test_die_frees_both_ports_for_a_new_start(self):
         with programs.temporary_directory() as d:

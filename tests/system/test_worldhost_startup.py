@@ -76,7 +76,7 @@ class DescriptionErrorTest(unittest.TestCase):
         self.last_error_line = lines[-1]
         self.assertIn(expected, lines[-1], err)
         self.assertLessEqual(len([line for line in lines if "FATAL" in line]), 1, err)
-        # Nothing was served: the file server never started.
+        # Nothing was served: the file server waits for the loaded world.
         self.assertFalse(port_is_open(12346))
 
     def test_broken_descriptions(self):
@@ -98,7 +98,8 @@ class DescriptionErrorTest(unittest.TestCase):
             ("unknown object type", None,
              {"objects": [("ghost", 5, 0, 5)], "types": [BOX], "roles": ONE_ROLE}, "ghost-type"),
             ("object outside the world box", None,
-             {"objects": [("box", 500, 0, 5)], "types": [BOX], "roles": ONE_ROLE}, "outside the world box"),
+             {"objects": [("box", 500, 0, 5)], "types": [BOX], "roles": ONE_ROLE},
+             "the typeinstance number 1 of the world element (type box) lies outside the world box"),
             ("wrong child of a type",
              worlds.description(**good).replace('<type name="box" modelFile="box.ar" scale="1">',
                                                 '<type name="box" modelFile="box.ar" scale="1"><colour/>'),
@@ -167,6 +168,25 @@ class DescriptionErrorTest(unittest.TestCase):
                 else:
                     worlds.write_world(d, **{"roles": ONE_ROLE, **settings})
                 self.check_fatal(d, expected)
+
+    def test_an_initial_object_outside_the_world_box_is_named_beside_the_box(self):
+        # The box holds 0 <= x < 40, 0 <= y < 20, 0 <= z < 40.
+        inside = ("box", 5, 0, 5)
+        cases = [
+            ("below the origin", [inside, ("box", -0.5, 0, 5)], "the typeinstance number 2 of the world element "
+             "(type box) lies outside the world box: its position (-0.5, 0, 5) is not within "
+             "0 <= x < 40, 0 <= y < 20, 0 <= z < 40"),
+            ("on the far face", [("box", 5, 0, 40)], "the typeinstance number 1 of the world element (type box) "
+             "lies outside the world box: its position (5, 0, 40) is not within 0 <= x < 40, 0 <= y < 20, "
+             "0 <= z < 40"),
+            ("above, third of three", [inside, inside, ("box", 1, 20.25, 1)], "the typeinstance number 3 of the "
+             "world element (type box) lies outside the world box: its position (1, 20.25, 1) is not within "
+             "0 <= x < 40, 0 <= y < 20, 0 <= z < 40"),
+        ]
+        for name, objects, expected in cases:
+            with self.subTest(name), programs.temporary_directory() as d:
+                worlds.write_world(d, types=[BOX], roles=ONE_ROLE, objects=objects)
+                self.check_fatal(d, "FATAL: the world description is unusable: " + expected)
 
     def test_types_are_loaded_before_the_roles_element_is_looked_up(self):
         # With two faults, the one met first in loading order is the one reported.

@@ -73,22 +73,35 @@ class Scene:
     def __exit__(self, *exception):
         self.parts.__exit__(*exception)
 
-    def sync(self, tag="synced"):
+    def sync(self, tag="synced", frames=3):
         """Waits until the viewer has handled every message sent so far, and
-        for two more frames on the screen. The viewer answers an echo after
-        the frame of the cycle that handled it is swapped, so each round trip
-        is one more frame."""
-        for _ in range(3):
+        for `frames` - 1 more frames on the screen. The viewer answers an echo
+        after the frame of the cycle that handled it is swapped, so each round
+        trip is one more frame."""
+        for _ in range(frames):
             self.host.send("(echo %s)" % tag)
             self.host.wait_for("(%s)" % tag)
 
-    def sync_choices(self):
+    def sync_choices(self, timeout=10):
         """Waits until a choices dialog asked for by the messages sent so far
-        takes clicks: it slides in for a quarter of a second from when the
-        viewer handles the request, and takes none before."""
+        takes clicks. It slides in from when the viewer handles the request
+        and takes none before it stands in its place, where one frame shows
+        it as the frame before did; then two more frames."""
         self.sync()
-        time.sleep(0.25)
+        deadline = time.monotonic() + timeout
+        shown = self.dialog_rows()
+        while True:
+            self.sync(frames=1)
+            before, shown = shown, self.dialog_rows()
+            if shown == before:
+                break
+            if time.monotonic() > deadline:
+                raise AssertionError("the choices dialog did not come to rest")
         self.sync()
+
+    def dialog_rows(self):
+        """The top of the screen, where a choices dialog stands."""
+        return self.display.screen().rows(0, 200)
 
     def red_pixels(self, box=(0, 60, 1024, 620)):
         """Red pixels in the 3D view (between the dialog and the console)."""

@@ -1,7 +1,7 @@
 """Running the real viewer in system tests: a private X server whose screen
 can be read, the viewer in a private mount namespace (a fresh, empty /var,
-so a fresh cache /var/orvane/client-data), keys and the mouse through
-xdotool.
+so a fresh cache /var/orvane/client-data, where the trees it runs from stay
+visible), keys and the mouse through xdotool.
 
     with Display() as display, FakeWorldHost(...) as host:
         with Viewer(display) as viewer:
@@ -16,6 +16,7 @@ set up /var/orvane in some way); `user`, a pair (user, group), runs the viewer a
 
 import os
 import re
+import shlex
 import shutil
 import struct
 import subprocess
@@ -42,6 +43,10 @@ class Screen:
         at = y * self.bytes_per_line + 4 * x
         b, g, r = self.pixels[at], self.pixels[at + 1], self.pixels[at + 2]
         return (r, g, b)
+
+    def rows(self, y1, y2):
+        """The raw pixels of the rows from y1 to y2 (from the top)."""
+        return self.pixels[y1 * self.bytes_per_line:y2 * self.bytes_per_line]
 
     def count(self, test, box=None, step=2):
         """Pixels of the box (x1, y1, x2, y2) whose colour passes `test`."""
@@ -117,10 +122,15 @@ class Display:
 
 NAMESPACE_SCRIPT = """set -e
 mount --make-rprivate /
-mount -t tmpfs -o mode=755 tmpfs /var
+printf '%s\\n' {kept} | {mount_fresh} /var 755 >/dev/null
 {prepare}
 exec {run} "$@"
 """
+
+
+def kept_visible(*directories):
+    """Shell words for the directories that stay visible over the fresh /var."""
+    return " ".join(shlex.quote(d) for d in directories if d)
 
 
 def opened_for_others(path):
@@ -164,16 +174,17 @@ class Viewer:
         if cache is not None:
             prepare = ("mkdir -m 700 -p /var/orvane/client-data\nmount --bind '%s' /var/orvane/client-data\n" % cache
                        + prepare)
+        viewer = programs.find_program(program)
         run = ""
         if user:
-            viewer = programs.find_program(program)
             prepare = opened_for_others(os.path.dirname(viewer)) + prepare
             run = "setpriv --reuid=%s --regid=%s --clear-groups" % user
-        script = NAMESPACE_SCRIPT.format(prepare=prepare, run=run)
+        kept = kept_visible(os.path.dirname(viewer), programs.source_dir(), programs.binary_dir(), cache)
+        mount_fresh = shlex.quote(os.path.join(programs.source_dir(), "tests", "mount-fresh-tmpfs"))
+        script = NAMESPACE_SCRIPT.format(kept=kept, mount_fresh=mount_fresh, prepare=prepare, run=run)
         environment = display.environment()
         environment.update(env or {})
-        self.program = programs.start("/usr/bin/unshare", ["-m", "sh", "-c", script, "viewer",
-                                                            programs.find_program(program), *args],
+        self.program = programs.start("/usr/bin/unshare", ["-m", "sh", "-c", script, "viewer", viewer, *args],
                                       env=environment, stdin=stdin)
         self.window = None
 

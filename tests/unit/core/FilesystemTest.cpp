@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "CommonCompileTimeParameters.h"
+#include "TemporaryDirectoryRecord.h"
 #include "TestFiles.h"
 
 namespace {
@@ -151,6 +152,34 @@ TEST_F(FilesystemTest, RemovingALinkToADirectoryLeavesTheDirectory) {
   removeTemporaryDirectory(in("link"));
   EXPECT_FALSE(exists(in("link")));
   EXPECT_EQ(readFile(target + "/file"), "z");
+}
+
+TEST_F(FilesystemTest, WhatASignalHandlerRemovesIsTheRecordedDirectoriesAlone) {
+  // A stop signal in the middle of a load removes what the load unpacked,
+  // links followed nowhere, and only that.
+  std::string const outsideFile = in("outside.txt");
+  writeFile(outsideFile, "keep me");
+  std::string const kept = makeTemporaryDirectory();
+  removeTemporaryDirectory(kept);
+  ASSERT_EQ(mkdir(kept.c_str(), 0700), 0);  // made again, not through the record
+  std::string const first = makeTemporaryDirectory();
+  std::string const second = makeTemporaryDirectory();
+  std::string deep = first;
+  for (int level = 0; level < 5; ++level) {
+    deep += "/level";
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    for (int file = 0; file < 100; ++file) writeFile(deep + "/file-" + std::to_string(file), "x");
+  }
+  ASSERT_EQ(symlink(outsideFile.c_str(), (first + "/link").c_str()), 0);
+  ASSERT_EQ(symlink(scratch.c_str(), (second + "/directory-link").c_str()), 0);
+  writeFile(second + "/member.scm", "(define x 1)");
+
+  removeRecordedTemporaryDirectoriesNow();
+  EXPECT_FALSE(exists(first));
+  EXPECT_FALSE(exists(second));
+  EXPECT_TRUE(exists(kept));
+  EXPECT_EQ(readFile(outsideFile), "keep me");
+  removeTemporaryDirectory(kept);
 }
 
 TEST(TemporaryDirectories, RemovingAMissingNameIsNoFailure) {

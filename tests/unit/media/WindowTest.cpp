@@ -416,12 +416,20 @@ struct ProbeRun {
   std::string error;
 };
 
+// A word for the shell, whatever the text holds (a build tree's path with a
+// space, say).
+std::string quoted(std::string const& text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
 ProbeRun runProbe(std::string const& screen, std::string const& mode) {
   TemporaryDirectory directory;
   std::string const errors = directory.path("stderr");
-  std::string const command = "xvfb-run -a -s '-screen 0 " + screen + "x24 -noreset' " +
-                              ORVANE_BINARY_DIR + "/tests/unit/window-probe/window_probe " + mode +
-                              " 2>" + errors;
+  std::string const probe = std::string(ORVANE_BINARY_DIR) + "/tests/unit/window-probe/window_probe";
+  std::string const command = "xvfb-run -a -s '-screen 0 " + screen + "x24 -noreset' " + quoted(probe) + " " +
+                              mode + " 2>" + quoted(errors);
   int const status = std::system(command.c_str());
   std::string error = fixtures::readFile(errors);
   std::size_t const opening = error.find("Initializing SDL");

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 using namespace files;
@@ -442,6 +444,138 @@ TEST(FileServerProcess, AFileServerThatCannotStartRunsNoCleanUp) {
   EXPECT_EQ(entriesOf(markers.path), std::set<std::string>{std::to_string(worldHost)});
 }
 
+// What a stand-in world host saw of a file server it split off.
+struct SplitReport {
+  bool raised = false;
+  char reason[200] = {};
+  bool listingArrived = false;
+  bool connectionClosedUnserved = false;
+  int endStatus = 0;
+  bool collectedOnce = false;
+  bool parentDescriptorClosed = false;
+};
+
+// Runs `body` as a world host in a process of its own and returns its report.
+SplitReport splitReportOf(std::function<void(SplitReport&)> const& body) {
+  int report[2];
+  if (pipe(report) != 0) std::abort();
+  ChildProcess worldHost([&] {
+    close(report[0]);
+    SplitReport result;
+    try {
+      body(result);
+    } catch (FileServerStartException const& e) {
+      result.raised = true;
+      std::snprintf(result.reason, sizeof result.reason, "%s", e.what());
+    }
+    if (write(report[1], &result, sizeof result) != sizeof result) _exit(2);
+    _exit(0);
+  });
+  close(report[1]);
+  SplitReport result;
+  if (read(report[0], &result, sizeof result) != ssize_t(sizeof result)) result.raised = true;
+  close(report[0]);
+  return result;
+}
+
+TEST(FileServerProcess, AHeldBackFileServerServesOnlyOnceReleased) {
+  TemporaryDirectory world;
+  writeFile(world / "a.txt", "abc");
+  for (bool released : {true, false}) {
+    SplitReport result = splitReportOf([&](SplitReport& r) {
+      int release = -1;
+      pid_t fileServer = createFileServerInASeparateProcess(world.path, fileServerPort, nullptr, &release);
+      // The port listens at once; the connection waits for the release.
+      int early = loopback::connectRaw(fileServerPort);
+      if (released && write(release, "", 1) != 1) _exit(3);
+      close(release);
+      if (released) {
+        r.listingArrived = loopback::readRaw(early, 4).size() == 4;
+      } else {
+        int status = -1;
+        bool ended = eventually([&] { return waitpid(fileServer, &status, WNOHANG) == fileServer; });
+        r.endStatus = status;
+        r.connectionClosedUnserved = ended && loopback::readRaw(early, 4).empty();
+      }
+      close(early);
+    });
+    EXPECT_FALSE(result.raised) << result.reason;
+    if (released) {
+      EXPECT_TRUE(result.listingArrived);
+    } else {
+      EXPECT_TRUE(result.connectionClosedUnserved);
+      EXPECT_TRUE(WIFEXITED(result.endStatus) && WEXITSTATUS(result.endStatus) == 0) << result.endStatus;
+    }
+  }
+}
+
+TEST(FileServerProcess, AnEndedFileServerIsCollectedOnceWithItsSignal) {
+  TemporaryDirectory world;
+  SplitReport result = splitReportOf([&](SplitReport& r) {
+    pid_t fileServer = createFileServerInASeparateProcess(world.path, fileServerPort);
+    bool runningSeen = !collectEndedFileServer().has_value();
+    kill(fileServer, SIGKILL);
+    std::optional<int> ended;
+    eventually([&] { return (ended = collectEndedFileServer()).has_value(); });
+    r.endStatus = ended.value_or(0);
+    r.collectedOnce = runningSeen && ended && !collectEndedFileServer().has_value();
+  });
+  EXPECT_FALSE(result.raised) << result.reason;
+  EXPECT_TRUE(WIFSIGNALED(result.endStatus) && WTERMSIG(result.endStatus) == SIGKILL) << result.endStatus;
+  EXPECT_TRUE(result.collectedOnce);
+}
+
+TEST(FileServerProcess, APortInUseIsRaisedAndTheCallerGoesOn) {
+  ServerSocket holder(fileServerPort);
+  TemporaryDirectory world;
+  SplitReport result =
+      splitReportOf([&](SplitReport&) { createFileServerInASeparateProcess(world.path, fileServerPort); });
+  EXPECT_TRUE(result.raised);
+  EXPECT_STREQ(result.reason, "cannot listen on the file port 12346 (Address already in use)");
+}
+
+TEST(FileServerProcess, TheFileServerKeepsNoOtherDescriptorOfItsParent) {
+  // A viewer's connection that the world host closes must end, even when
+  // the world host split off a file server while it was open.
+  TemporaryDirectory world;
+  SplitReport result = splitReportOf([&](SplitReport& r) {
+    int connection[2];
+    if (pipe(connection) != 0) _exit(3);
+    createFileServerInASeparateProcess(world.path, fileServerPort);
+    close(connection[1]);
+    pollfd end{connection[0], POLLIN, 0};
+    char byte;
+    r.parentDescriptorClosed = poll(&end, 1, 10000) == 1 && read(connection[0], &byte, 1) == 0;
+  });
+  EXPECT_FALSE(result.raised) << result.reason;
+  EXPECT_TRUE(result.parentDescriptorClosed);
+}
+
+TEST(FileServerProcess, AProcessThatRunsAnotherThreadSplitsNothingOff) {
+  TemporaryDirectory world;
+  SplitReport result = splitReportOf([&](SplitReport& r) {
+    int blocker[2];
+    if (pipe(blocker) != 0) _exit(3);
+    std::thread waiting([&] {
+      char byte;
+      if (read(blocker[0], &byte, 1) < 0) {
+      }
+    });
+    try {
+      createFileServerInASeparateProcess(world.path, fileServerPort);
+    } catch (...) {
+      close(blocker[1]);
+      waiting.join();
+      throw;
+    }
+    close(blocker[1]);
+    waiting.join();
+    r.listingArrived = true;
+  });
+  EXPECT_TRUE(result.raised);
+  EXPECT_NE(std::string(result.reason).find("runs a thread besides its own"), std::string::npos) << result.reason;
+}
+
 
 // The lines of a file, each with its "\n".
 std::multiset<std::string> linesOf(std::string const& path) {
@@ -517,12 +651,21 @@ TEST(FileListing, ItemsStandInTheReverseOfTheDirectoryOrder) {
   EXPECT_EQ(listed, directoryOrder);
 }
 
-TEST(FileListing, ADirectoryThatCannotBeOpenedEndsTheProcess) {
+TEST(FileListing, ADirectoryThatCannotBeOpenedIsRaisedAndNamed) {
+  // Library code never ends the process: the file server and the world
+  // host decide.
   TemporaryDirectory scratch;
   std::string missing = scratch / "no-such-world";
-  Ending ending = endingOfAProcessRunning([&] { directoryContentAsSExpression(missing); });
-  EXPECT_TRUE(endedWith(ending.status, 1)) << ending.status;
-  EXPECT_EQ(ending.errors, "FATAL: Couldn't open the directory " + missing + "\n");
+  Ending ending = endingOfAProcessRunning([&] {
+    try {
+      directoryContentAsSExpression(missing);
+    } catch (DirectoryUnreadableException const& e) {
+      fputs(e.what(), stderr);
+      _exit(3);
+    }
+  });
+  EXPECT_TRUE(endedWith(ending.status, 3)) << ending.status;
+  EXPECT_EQ(ending.errors, "Couldn't open the directory " + missing + " (No such file or directory)");
 }
 
 TEST(FileServer, TellsEachConnectionOnStandardError) {

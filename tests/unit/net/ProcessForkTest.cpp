@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -42,6 +43,31 @@ TEST(ProcessFork, ChildrenOfAGuileProcessRunSchemeAndEnd) {
     }
     ASSERT_EQ(statusWithin(child, 20), 0) << "round " << round;
   }
+}
+
+TEST(ProcessFork, NoForkWhileAnotherThreadRuns) {
+  // A lock held by the other thread would stay locked in the child.
+  int blocker[2];
+  ASSERT_EQ(pipe(blocker), 0);
+  std::thread waiting([&] {
+    char byte;
+    if (read(blocker[0], &byte, 1) < 0) {
+    }
+  });
+  errno = 0;
+  pid_t refused = forkProcess();
+  int const error = errno;
+  if (refused == 0) endWithoutCleanUp(0);
+  close(blocker[1]);
+  waiting.join();
+  close(blocker[0]);
+  EXPECT_EQ(refused, -1);
+  EXPECT_EQ(error, EDEADLK);
+  // Alone again, the process forks.
+  pid_t child = forkProcess();
+  ASSERT_GE(child, 0);
+  if (child == 0) endWithoutCleanUp(0);
+  EXPECT_EQ(statusWithin(child, 20), 0);
 }
 
 TEST(ProcessFork, OutputBufferedBeforeTheForkIsWrittenOnce) {
