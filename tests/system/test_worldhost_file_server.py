@@ -20,8 +20,9 @@ SECOND_THREAD = "(sigaction SIGUSR1 (lambda (signal-number) #t))"
 
 
 def write_world(directory, utility_script=""):
-    return worlds.write_world(directory, roles=[worlds.plain_role()], files={"notes.txt": NOTES},
-                              utility_script=utility_script)
+    # A type's Scheme model is loaded with the world, as in most worlds.
+    return worlds.write_world(directory, types=[worlds.Type("box", size=(1, 2, 1))], roles=[worlds.plain_role()],
+                              files={"notes.txt": NOTES}, utility_script=utility_script)
 
 
 class FileServerKeptTest(unittest.TestCase):
