@@ -28,12 +28,6 @@ int runnersSideBySide() {
   return int(std::clamp(processors, 2L, 8L));
 }
 
-}  // namespace
-
-ModelRunnerLimits const viewerModelRunnerLimits = {5, std::int64_t(1) << 30, 10.0, runnersSideBySide()};
-
-namespace {
-
 double now() {
   timespec time;
   clock_gettime(CLOCK_MONOTONIC, &time);
@@ -51,7 +45,13 @@ std::string seconds(double value) {
   return text;
 }
 
+std::string notWithinTheDeadline(ModelRunnerLimits const& limits) {
+  return "its load did not end within " + seconds(limits.deadlineSeconds) + " seconds";
+}
+
 }  // namespace
+
+ModelRunnerLimits const viewerModelRunnerLimits = {5, std::int64_t(1) << 30, 10.0, runnersSideBySide()};
 
 std::string modelRunnerBesideThisProgram() {
   char path[4096];
@@ -213,7 +213,7 @@ void ModelLoadBatch::Runner::finish(ModelRunnerLimits const& limits) {
   reap();
   state = ended;
   if (killedAtDeadline) {
-    result.refusal = "its load did not end within " + seconds(limits.deadlineSeconds) + " seconds";
+    result.refusal = notWithinTheDeadline(limits);
   } else if (recordTooLarge) {
     result.refusal = "its model runner sent a record larger than a load may make";
   } else if (WIFSIGNALED(status)) {
@@ -331,9 +331,7 @@ void ModelLoadBatch::endAtDeadline() {
 
 bool ModelLoadBatch::isPastItsDeadline() const { return now() >= deadline; }
 
-std::string ModelLoadBatch::deadlineRefusal() const {
-  return "its load did not end within " + seconds(limits.deadlineSeconds) + " seconds";
-}
+std::string ModelLoadBatch::deadlineRefusal() const { return notWithinTheDeadline(limits); }
 
 ModelLoadResult const& ModelLoadBatch::result(std::size_t index) {
   Runner& runner = *runners[runnerOfArchive[index]];

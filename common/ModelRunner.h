@@ -13,8 +13,6 @@
 //   exit status:      0 the record was written, 3 out of memory, other: failure
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -71,9 +69,9 @@ public:
   bool isPastItsDeadline() const;
   std::string deadlineRefusal() const;
 
+private:
   struct Runner;
 
-private:
   void startWaitingRunners();
   void runUntilSomethingEnds();
   void endAtDeadline();
