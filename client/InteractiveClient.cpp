@@ -259,6 +259,8 @@ std::unique_ptr<FileSocket> InteractiveClient::connectToTheFileServerForABatch()
     showErrorMessage(skipped + "the file connection failed before its listing");
   } catch (UnreadableFileListingException const& e) {
     showErrorMessage(skipped + e.what());
+  } catch (OversizedFileListingException const& e) {
+    showErrorMessage(skipped + e.what());
   }
   return nullptr;
 }

@@ -98,6 +98,10 @@ private:
 FileNotListedException::FileNotListedException(std::string const& fileName)
     : message("the file " + fileName + " isn't on the server") {}
 
+OversizedFileListingException::OversizedFileListingException(std::uint32_t length)
+    : message("the file server's listing is " + std::to_string(length) + " bytes long, more than the " +
+              std::to_string(largestFileListingLength) + " that are taken") {}
+
 DirectoryUnreadableException::DirectoryUnreadableException(std::string const& directory, int error)
     : message("Couldn't open the directory " + directory + " (" + std::strerror(error) + ")") {}
 
@@ -174,6 +178,9 @@ FileSocket::FileSocket(std::string hostName, int port) : Socket(std::move(hostNa
   limitStalls(fileTransferStallDeadline);
   limitReceiveRate(minimumFileTransferRate, fileTransferStallDeadline);
   grantRateFloorBytes(fileReplyAllowance);
+  // Refused from its header: the connection is given up, not read to the end.
+  std::uint32_t const length = nextFrameLength();
+  if (length > largestFileListingLength) throw OversizedFileListingException(length);
   scheme::SExpression listing(blockingReceive());
   if (!listing.isProperList()) failMalformedListing();
   for (scheme::SExpression rest = listing; !rest.isEOL(); rest = scheme::cdr(rest)) {
