@@ -37,3 +37,12 @@ constexpr int largestSettingsEntriesNo = 32;
 // Requests of a world that wait for the choices dialog, and for the
 // console's input: one more is refused with a red line.
 constexpr int largestWaitingRequestsNo = 100;
+// What one choices request may show, from what the dialog holds in a 1024 x
+// 768 window with the 8 x 13 default font: 30 rows of two buttons under a
+// one-line question, a question of 30 lines of 125 characters (half the
+// window), labels as wide as the window. Further choices are dropped and
+// longer texts cut, with a red line, so that no request makes every frame
+// slow for as long as it shows.
+constexpr int largestChoicesNo = 60;
+constexpr std::size_t largestChoicesQuestionLength = 3750;
+constexpr std::size_t largestChoiceLabelLength = 128;

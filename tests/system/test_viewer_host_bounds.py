@@ -226,6 +226,47 @@ class ObjectIdsTest(BoundsTestCase):
         self.check_table(OBJECT_IDS)
 
 
+LARGEST_CHOICES = 60
+LARGEST_QUESTION = 3750
+LARGEST_LABEL = 128
+
+
+def choices_cut(question, cuts):
+    return 'ERROR: The choices request "%s" is cut to fit the dialog: %s.\n' % (cut(question), cuts)
+
+
+# Each shown alone, in a viewer of its own: the dialog draws the request it
+# shows at every frame, and the others wait. Uncut, each of the first three
+# took a fifth of a second a frame or more (the first, a second).
+CHOICES = [
+    Case("1,000,000 choices", lambda: '(ask-choices "q" %s)' % ('("") ' * 1000000), 10, 64,
+         [choices_cut("q", "its 1000000 choices to the first %d" % LARGEST_CHOICES)], frames_within=0.5),
+    Case("a question of 15,000,000 characters", lambda: '(ask-choices "%s" ("a"))' % ("q" * 15000000), 10, 64,
+         [choices_cut("q" * 1000, "its question of 15000000 characters to %d" % LARGEST_QUESTION)],
+         frames_within=0.5),
+    Case("%d labels of 250,000 characters" % LARGEST_CHOICES,
+         lambda: '(ask-choices "q" %s)' % many(LARGEST_CHOICES, lambda i: '("%s")' % ("l" * 250000)), 10, 64,
+         [choices_cut("q", "its labels to %d characters" % LARGEST_LABEL)], frames_within=0.5),
+    Case("all three", lambda: '(ask-choices "%s" %s)' % ("q" * 5000, many(70, lambda i: '("%s")' % ("l" * 200))), 10,
+         64, [choices_cut("q" * 5000, "its 70 choices to the first %d, its question of 5000 characters to %d, its "
+                                      "labels to %d characters" % (LARGEST_CHOICES, LARGEST_QUESTION, LARGEST_LABEL))],
+         frames_within=0.5),
+    Case("a request at the bounds",
+         lambda: '(ask-choices "%s" %s)' % ("q" * LARGEST_QUESTION,
+                                            many(LARGEST_CHOICES, lambda i: '("%s")' % ("l" * LARGEST_LABEL))),
+         10, 64, frames_within=0.5),
+]
+
+
+class DialogBoundsTest(BoundsTestCase):
+    def test_a_choices_request_is_cut_to_what_the_dialog_shows(self):
+        for case in CHOICES:
+            with self.subTest(case.what), BoundedViewer() as bounded:
+                self.check(bounded, case)
+                if not case.lines:
+                    self.assertNotIn(b"ERROR", bounded.printed())
+
+
 # In Scheme's string syntax: clears the screen, prints a fake red line, sets
 # the terminal's title. Escaped for the terminal, it reads the same.
 HOSTILE = "\\x1b[2J\\x1b[1;31mERROR: fake line\\x1b[0m\\x1b]0;owned-title\\x07"
