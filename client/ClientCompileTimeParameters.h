@@ -4,8 +4,11 @@
 #include <cstddef>
 
 constexpr float clientCyclesPerSecond = 50.0f;
-// Lines the console shows until a world asks for another number.
+// Lines the console shows until a world asks for another number, and the
+// most it may ask for: 256 lines of the 8 x 13 default font are taller than
+// a 4K screen. One more is refused with a red line.
 constexpr int initialConsoleLinesNo = 8;
+constexpr int largestConsoleLinesNo = 256;
 // Seconds between two frame-rate reports.
 constexpr int clientStatisticsSampleLength = 15;
 // Icons: size and padding of a group until a world sets them.

@@ -385,7 +385,9 @@ void InteractiveClient::consoleFont(scheme::SExpression arguments) {
   if (GLFont* font = findWorldFont(worldFileName(argument(arguments, 0)))) console.setFont(*font);
 }
 
-void InteractiveClient::consoleLinesNo(scheme::SExpression arguments) { console.setLinesNo(intArgument(arguments, 0)); }
+void InteractiveClient::consoleLinesNo(scheme::SExpression arguments) {
+  console.setLinesNo(boundedIntArgument(arguments, 0, largestConsoleLinesNo));
+}
 
 void InteractiveClient::choicesFont(scheme::SExpression arguments) {
   if (GLFont* font = findWorldFont(worldFileName(argument(arguments, 0)))) choices.setFont(*font);

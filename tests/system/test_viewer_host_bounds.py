@@ -267,6 +267,37 @@ class DialogBoundsTest(BoundsTestCase):
                     self.assertNotIn(b"ERROR", bounded.printed())
 
 
+LARGEST_CONSOLE_LINES = 256
+MANY_LINES = "\\n".join(["l"] * 2000000)
+
+
+def console_lines_refused(number):
+    return ("ERROR: Error in the command from server (console-lines-no %d): (out-of-range %d)\n" % (number, number))
+
+
+CONSOLE = [
+    Case("a million lines, then 2,000,000 lines",
+         lambda: '(begin (console-lines-no 1000000) (display-in-console "%s"))' % MANY_LINES, 10, 32,
+         [console_lines_refused(1000000)], frames_within=0.5),
+    Case("lines whose height overflows an int", lambda: "(console-lines-no 2147483647)", 5, 16,
+         [console_lines_refused(2147483647)], frames_within=0.5),
+    Case("fewer than none", lambda: "(console-lines-no -1)", 5, 16, [console_lines_refused(-1)], frames_within=0.5),
+    Case("the bound, then 2,000,000 lines",
+         lambda: '(begin (console-lines-no %d) (display-in-console "%s"))' % (LARGEST_CONSOLE_LINES, MANY_LINES), 10,
+         32, frames_within=0.5),
+]
+
+
+class ConsoleBoundsTest(BoundsTestCase):
+    def test_the_console_shows_at_most_the_lines_that_fit_a_screen(self):
+        with BoundedViewer() as bounded:
+            for case in CONSOLE:
+                with self.subTest(case.what):
+                    self.check(bounded, case)
+            self.assertNotIn(b"ERROR: Error in the command from server (console-lines-no %d)" % LARGEST_CONSOLE_LINES,
+                             bounded.printed())
+
+
 # In Scheme's string syntax: clears the screen, prints a fake red line, sets
 # the terminal's title. Escaped for the terminal, it reads the same.
 HOSTILE = "\\x1b[2J\\x1b[1;31mERROR: fake line\\x1b[0m\\x1b]0;owned-title\\x07"
