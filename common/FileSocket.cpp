@@ -3,6 +3,7 @@
 #include "CommonCompileTimeParameters.h"
 #include "Filesystem.h"
 #include "ProcessFork.h"
+#include "TerminalText.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -106,8 +107,9 @@ DirectoryUnreadableException::DirectoryUnreadableException(std::string const& di
     : message("Couldn't open the directory " + directory + " (" + std::strerror(error) + ")") {}
 
 void endWithUnknownFile(std::string const& fileName) {
+  // The name is the peer's: escaped and cut for the terminal.
   fprintf(stderr, "WARNING: FileSocket::sendFileContent(): the requested file %s does not exist. Closing connection.\n",
-          fileName.c_str());
+          textForTerminal(fileName).c_str());
   endWithoutCleanUp(1);
 }
 
