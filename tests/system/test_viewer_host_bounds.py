@@ -3,7 +3,8 @@ on the fake world host. Each case is input that once cost far more than its
 size: each must be answered within its bound, leave the viewer's memory
 near the input's size, and give its red line; no host text reaches the
 terminal raw. One table per kind: reader bounds, the frame bound, growth
-of settings and queues, object ids, printed names."""
+of settings and queues, object ids, the choices dialog and the console,
+printed names."""
 # needs: display
 
 import collections

@@ -4,8 +4,10 @@ after the file connection's deadline, and so does a batch (or a listing)
 that trickles slower than 16 KiB a second, each request counting 4 KiB,
 after a grace as long as that deadline; the files not fetched are reported
 in red and skipped, no partial download stays in the cache, and the world
-connection goes on. A slow but steady file port is not cut off. A zero
-byte in one listed name spoils that entry alone, in either listing."""
+connection goes on. A slow but steady file port is not cut off. A listing
+whose header announces more than 16 MiB is refused at once, unread, at the
+start as in a later batch. A zero byte in one listed name spoils that entry
+alone, in either listing."""
 # needs: display
 
 import os
