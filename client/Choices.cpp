@@ -24,6 +24,50 @@ bool contains(ButtonCoordinates const& button, float x, float y) {
   return x >= button.x1 && x <= button.x2 && y >= button.y2 && y <= button.y1;
 }
 
+scheme::SExpression fittedChoice(scheme::SExpression choice, bool& labelCut) {
+  std::string const label = scheme::car(choice).toString();
+  if (label.size() <= largestChoiceLabelLength)
+    return choice;
+  labelCut = true;
+  return scheme::cons(scheme::makeString(label.substr(0, largestChoiceLabelLength)), scheme::cdr(choice));
+}
+
+// What was cut of a request, for its red line.
+std::string cutsOf(int choicesNo, std::size_t questionLength, bool labelCut) {
+  std::string cuts;
+  auto add = [&cuts](std::string const& cut) { cuts += (cuts.empty() ? "" : ", ") + cut; };
+  if (choicesNo > largestChoicesNo)
+    add("its " + std::to_string(choicesNo) + " choices to the first " + std::to_string(largestChoicesNo));
+  if (questionLength > largestChoicesQuestionLength)
+    add("its question of " + std::to_string(questionLength) + " characters to " +
+        std::to_string(largestChoicesQuestionLength));
+  if (labelCut)
+    add("its labels to " + std::to_string(largestChoiceLabelLength) + " characters");
+  return cuts;
+}
+
+// The request as the dialog can show it; what was cut is said in red.
+scheme::SExpression fittedRequest(scheme::SExpression request) {
+  std::string const question = scheme::car(request).toString();
+  int choicesNo = 0;
+  bool labelCut = false;
+  scheme::SExpression fitted = scheme::list(scheme::makeString(question.substr(0, largestChoicesQuestionLength)));
+  scheme::SExpression last = fitted;
+  for (scheme::SExpression rest = scheme::cdr(request); !rest.isEOL(); rest = scheme::cdr(rest)) {
+    if (++choicesNo > largestChoicesNo)
+      continue;
+    scheme::SExpression const cell = scheme::list(fittedChoice(scheme::car(rest), labelCut));
+    scheme::setCdr(last, cell);
+    last = cell;
+  }
+  std::string const cuts = cutsOf(choicesNo, question.size(), labelCut);
+  if (cuts.empty())
+    return request;
+  displayErrorInConsole("The choices request \"" + reportedText(question) + "\" is cut to fit the dialog: " + cuts +
+                        ".");
+  return fitted;
+}
+
 }  // namespace
 
 Choices::Choices(Socket& socket)
@@ -76,9 +120,9 @@ void Choices::manageInput(scheme::SExpression request) {
   }
   SDL_ShowCursor(SDL_ENABLE);
   if (state == choicesHidden)
-    show(request);
+    show(fittedRequest(request));
   else
-    wait(request);
+    wait(fittedRequest(request));
 }
 
 void Choices::wait(scheme::SExpression request) {

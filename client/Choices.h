@@ -28,7 +28,8 @@ public:
   // The arguments (question (label [message]) ...) of ask-choices; a request
   // of another shape or without choices is reported in red and skipped, and
   // so is one past largestWaitingRequestsNo waiting ones (the next ones
-  // silently, until a waiting one is asked).
+  // silently, until a waiting one is asked). A request beyond the bounds of
+  // ClientCompileTimeParameters.h is cut to them, with a red line.
   void manageInput(scheme::SExpression request);
   // y counts from the top of the window.
   void reactToButtonDown(int x, int y);

@@ -4,8 +4,11 @@
 #include <cstddef>
 
 constexpr float clientCyclesPerSecond = 50.0f;
-// Lines the console shows until a world asks for another number.
+// Lines the console shows until a world asks for another number, and the
+// most it may ask for: 256 lines of the 8 x 13 default font are taller than
+// a 4K screen. One more is refused with a red line.
 constexpr int initialConsoleLinesNo = 8;
+constexpr int largestConsoleLinesNo = 256;
 // Seconds between two frame-rate reports.
 constexpr int clientStatisticsSampleLength = 15;
 // Icons: size and padding of a group until a world sets them.
@@ -37,3 +40,12 @@ constexpr int largestSettingsEntriesNo = 32;
 // Requests of a world that wait for the choices dialog, and for the
 // console's input: one more is refused with a red line.
 constexpr int largestWaitingRequestsNo = 100;
+// What one choices request may show, from what the dialog holds in a 1024 x
+// 768 window with the 8 x 13 default font: 30 rows of two buttons under a
+// one-line question, a question of 30 lines of 125 characters (half the
+// window), labels as wide as the window. Further choices are dropped and
+// longer texts cut, with a red line, so that no request makes every frame
+// slow for as long as it shows.
+constexpr int largestChoicesNo = 60;
+constexpr std::size_t largestChoicesQuestionLength = 3750;
+constexpr std::size_t largestChoiceLabelLength = 128;

@@ -259,6 +259,8 @@ std::unique_ptr<FileSocket> InteractiveClient::connectToTheFileServerForABatch()
     showErrorMessage(skipped + "the file connection failed before its listing");
   } catch (UnreadableFileListingException const& e) {
     showErrorMessage(skipped + e.what());
+  } catch (OversizedFileListingException const& e) {
+    showErrorMessage(skipped + e.what());
   }
   return nullptr;
 }
@@ -383,7 +385,9 @@ void InteractiveClient::consoleFont(scheme::SExpression arguments) {
   if (GLFont* font = findWorldFont(worldFileName(argument(arguments, 0)))) console.setFont(*font);
 }
 
-void InteractiveClient::consoleLinesNo(scheme::SExpression arguments) { console.setLinesNo(intArgument(arguments, 0)); }
+void InteractiveClient::consoleLinesNo(scheme::SExpression arguments) {
+  console.setLinesNo(boundedIntArgument(arguments, 0, largestConsoleLinesNo));
+}
 
 void InteractiveClient::choicesFont(scheme::SExpression arguments) {
   if (GLFont* font = findWorldFont(worldFileName(argument(arguments, 0)))) choices.setFont(*font);

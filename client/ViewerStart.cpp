@@ -60,6 +60,9 @@ void runViewer(std::string const& hostName) {
   } catch (UnreadableFileListingException const& e) {
     writeOnStandardError("FATAL: the world host " + hostName + ": " + reportLine(e.what()));
     std::exit(1);
+  } catch (OversizedFileListingException const& e) {
+    writeOnStandardError("FATAL: the world host " + hostName + ": " + e.what());
+    std::exit(1);
   } catch (scheme::SchemeException const& e) {
     // Errors of messages and keys are reported where they arise; this one's cause is unknown here.
     writeOnStandardError("FATAL: a Scheme error that nothing handled ended the viewer: " + reportedValue(e.exception));

@@ -13,7 +13,9 @@ class Image;
 
 // The font of fontsTable for the file, or null.
 GLFont* findWorldFont(std::string const& fileName);
-// The clamped image of imagesTable for the file, or null.
+// The clamped image of imagesTable for the file, or null; a picture past
+// what is left of the cache's budget (Image.h) is refused like one past the
+// bounds.
 Image* findWorldImage(std::string const& fileName);
 // A clamped image of the caller's own, or null.
 std::unique_ptr<Image> loadWorldImage(std::string const& fileName);

@@ -6,6 +6,7 @@
 #include "BuildConfiguration.h"
 
 #include <cstddef>
+#include <cstdint>
 
 constexpr unsigned short serverPort = 12345;
 constexpr unsigned short fileServerPort = 12346;
@@ -30,6 +31,9 @@ constexpr int fileTransferStallDeadline = ORVANE_FILE_CONNECTION_DEADLINE;
 // second past the first fileTransferStallDeadline seconds.
 constexpr std::size_t minimumFileTransferRate = 16 * 1024;
 constexpr std::size_t fileReplyAllowance = 4 * 1024;
+// The longest listing a client takes, like the longest message of the
+// world port: one that announces more is refused from its header.
+constexpr std::uint32_t largestFileListingLength = 16u << 20;
 // File connections that one peer address may hold at once, served or
 // waiting to be; a further one is closed at once.
 constexpr int fileConnectionsPerAddress = 8;

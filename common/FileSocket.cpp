@@ -3,6 +3,7 @@
 #include "CommonCompileTimeParameters.h"
 #include "Filesystem.h"
 #include "ProcessFork.h"
+#include "TerminalText.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -98,12 +99,17 @@ private:
 FileNotListedException::FileNotListedException(std::string const& fileName)
     : message("the file " + fileName + " isn't on the server") {}
 
+OversizedFileListingException::OversizedFileListingException(std::uint32_t length)
+    : message("the file server's listing is " + std::to_string(length) + " bytes long, more than the " +
+              std::to_string(largestFileListingLength) + " that are taken") {}
+
 DirectoryUnreadableException::DirectoryUnreadableException(std::string const& directory, int error)
     : message("Couldn't open the directory " + directory + " (" + std::strerror(error) + ")") {}
 
 void endWithUnknownFile(std::string const& fileName) {
+  // The name is the peer's: escaped and cut for the terminal.
   fprintf(stderr, "WARNING: FileSocket::sendFileContent(): the requested file %s does not exist. Closing connection.\n",
-          fileName.c_str());
+          textForTerminal(fileName).c_str());
   endWithoutCleanUp(1);
 }
 
@@ -174,6 +180,9 @@ FileSocket::FileSocket(std::string hostName, int port) : Socket(std::move(hostNa
   limitStalls(fileTransferStallDeadline);
   limitReceiveRate(minimumFileTransferRate, fileTransferStallDeadline);
   grantRateFloorBytes(fileReplyAllowance);
+  // Refused from its header: the connection is given up, not read to the end.
+  std::uint32_t const length = nextFrameLength();
+  if (length > largestFileListingLength) throw OversizedFileListingException(length);
   scheme::SExpression listing(blockingReceive());
   if (!listing.isProperList()) failMalformedListing();
   for (scheme::SExpression rest = listing; !rest.isEOL(); rest = scheme::cdr(rest)) {

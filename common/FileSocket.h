@@ -14,6 +14,7 @@
 #include "Scheme.h"
 #include "Socket.h"
 
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <string>
@@ -31,16 +32,27 @@ private:
   std::string message;
 };
 
+// A listing whose frame announces more than largestFileListingLength bytes.
+class OversizedFileListingException : public std::exception {
+public:
+  explicit OversizedFileListingException(std::uint32_t length);
+  char const* what() const noexcept override { return message.c_str(); }
+
+private:
+  std::string message;
+};
+
 class FileServerSocket;
 
 class FileSocket : private Socket {
 public:
   // Connects and receives the listing; raises what Socket(host, port)
-  // raises, NetworkErrorException, or SchemeException for a listing that
-  // cannot be read. From then on a receive or a send that makes no progress
-  // for fileTransferStallDeadline seconds, and a receive that falls behind
-  // minimumFileTransferRate (CommonCompileTimeParameters.h), raise
-  // NetworkErrorException.
+  // raises, NetworkErrorException, OversizedFileListingException before
+  // reading a listing that is too long, or SchemeException for a listing
+  // that cannot be read. From then on a receive or a send that makes no
+  // progress for fileTransferStallDeadline seconds, and a receive that
+  // falls behind minimumFileTransferRate (CommonCompileTimeParameters.h),
+  // raise NetworkErrorException.
   FileSocket(std::string hostName, int port);
   // Server side: a further user of the accepted socket.
   explicit FileSocket(Socket const& c);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "PNGDecoder.h"
 #include "PNGLoader.h"
@@ -22,10 +23,14 @@ void exitOnImageLoadFailure(ImageLoadException const& failure) {
 
 namespace {
 
+// The pixels of the pictures that imagesTable holds.
+std::uint64_t cachedPicturesPixels = 0;
+
 // The texture of the file, or none and why the picture was refused.
-PNGTexture loadedOrRefused(std::string const& pngFileName, bool clamp, std::string& refusal) {
+PNGTexture loadedOrRefused(std::string const& pngFileName, bool clamp, std::uint64_t mostPixels,
+                           std::string& refusal) {
   try {
-    return loadPNGTexture(pngFileName, clamp);
+    return loadPNGTexture(pngFileName, clamp, mostPixels);
   } catch (PictureTooLargeException const& tooLarge) {
     refusal = tooLarge.what();
     return PNGTexture{0, 0, 0};
@@ -34,10 +39,24 @@ PNGTexture loadedOrRefused(std::string const& pngFileName, bool clamp, std::stri
 
 }  // namespace
 
-Image::Image(std::string const& pngFileName, bool clamp_) : clamp(clamp_) {
+Image::Image(std::string const& pngFileName, bool clamp_, std::uint64_t mostPixels) : clamp(clamp_) {
   std::string refusal;
-  PNGTexture const texture = loadedOrRefused(pngFileName, clamp, refusal);
+  PNGTexture const texture = loadedOrRefused(pngFileName, clamp, mostPixels, refusal);
   take(texture, pngFileName, refusal);
+}
+
+Image* loadImageForTheCache(std::string const& fileName) {
+  std::uint64_t const left = largestCachedPicturesPixels - cachedPicturesPixels;
+  try {
+    auto image = std::make_unique<Image>(fileName, true, left);
+    cachedPicturesPixels += std::uint64_t(image->getWidth()) * std::uint64_t(image->getHeight());
+    return image.release();
+  } catch (PictureBeyondBudgetException const& beyond) {
+    throw ImageLoadException(fileName, "it is " + std::to_string(beyond.width) + " x " + std::to_string(beyond.height) +
+                                           " pixels, more than the " + std::to_string(left) + " left of the " +
+                                           std::to_string(largestCachedPicturesPixels) +
+                                           " that the pictures kept may have together");
+  }
 }
 
 Image::Image(std::string const& name, int width_, int height_, std::uint8_t const* rgba, bool clamp_)

@@ -32,8 +32,9 @@ private:
 
 class Image {
 public:
-  // Throws ImageLoadException. Needs a current OpenGL context.
-  Image(std::string const& pngFileName, bool clamp_);
+  // Throws ImageLoadException, or PictureBeyondBudgetException for a
+  // picture of more than `mostPixels`. Needs a current OpenGL context.
+  Image(std::string const& pngFileName, bool clamp_, std::uint64_t mostPixels = largestPicturePixels);
   // The same from RGBA pixels already decoded; `name` names the picture.
   Image(std::string const& name, int width_, int height_, std::uint8_t const* rgba, bool clamp_);
   // Fatal: images are never copied.
@@ -68,10 +69,20 @@ private:
   bool clamp;
 };
 
-// The table loads each name once as a clamped image.
+// The pixels that the pictures of imagesTable may have together: 64 Mi,
+// 256 MB of RGBA, sixteen pictures at the bound of one. A world's box faces
+// and icons take a small part of it; the cache never lets one go.
+constexpr std::uint64_t largestCachedPicturesPixels = std::uint64_t(64) << 20;
+
+// A clamped image for imagesTable, counted against
+// largestCachedPicturesPixels: one past them raises ImageLoadException that
+// says so, read no further than its header.
+Image* loadImageForTheCache(std::string const& fileName);
+
+// The table loads each name once.
 template <>
 struct ObjectFromFile<Image> {
-  static Image* load(std::string const& fileName) { return new Image(fileName, true); }
+  static Image* load(std::string const& fileName) { return loadImageForTheCache(fileName); }
 };
 
 extern NonCopyableObjectsTable<Image> imagesTable;

@@ -118,13 +118,16 @@ bool isWithinBounds(png_uint_32 width, png_uint_32 height, int maximumSide) {
          std::uint64_t(width) * height <= largestPicturePixels;
 }
 
-std::optional<DecodedPicture> decode(PNGReading& reading, int maximumSide, double screenGamma) {
+std::optional<DecodedPicture> decode(PNGReading& reading, int maximumSide, double screenGamma,
+                                     std::uint64_t mostPixels) {
   if (!hasPNGSignature(reading.file) || !readHeader(reading))
     return std::nullopt;
   png_uint_32 const width = png_get_image_width(reading.png, reading.info);
   png_uint_32 const height = png_get_image_height(reading.png, reading.info);
   if (!isWithinBounds(width, height, maximumSide))
     throw PictureTooLargeException(width, height, maximumSide);
+  if (std::uint64_t(width) * height > mostPixels)
+    throw PictureBeyondBudgetException(width, height);
   png_size_t const rowBytes = prepareRGBA8Rows(reading, screenGamma);
   if (rowBytes == 0 || rowBytes != png_size_t(width) * 4)
     return std::nullopt;
@@ -159,10 +162,10 @@ double viewingGamma() {
 PictureTooLargeException::PictureTooLargeException(std::uint32_t width_, std::uint32_t height_, int maximumSide)
     : width(width_), height(height_), reason(tooLargeReason(width_, height_, maximumSide)) {}
 
-std::optional<DecodedPicture> decodePNGFile(std::string const& fileName, int maximumSide,
-                                            double screenGamma) {
+std::optional<DecodedPicture> decodePNGFile(std::string const& fileName, int maximumSide, double screenGamma,
+                                            std::uint64_t mostPixels) {
   PNGReading reading(fileName);
   if (!reading.isReady())
     return std::nullopt;
-  return decode(reading, maximumSide, screenGamma);
+  return decode(reading, maximumSide, screenGamma, mostPixels);
 }

@@ -34,13 +34,26 @@ private:
   std::string reason;
 };
 
+// A picture within the bounds above whose pixels are more than what the
+// caller has left of a budget that several pictures share; refused before
+// any row is decoded as well.
+class PictureBeyondBudgetException : public std::exception {
+public:
+  PictureBeyondBudgetException(std::uint32_t width_, std::uint32_t height_) : width(width_), height(height_) {}
+  char const* what() const noexcept override { return "a picture beyond what is left of the budget"; }
+
+  std::uint32_t const width;
+  std::uint32_t const height;
+};
+
 // Nothing when the file is missing, unreadable, no PNG or damaged; raises
-// PictureTooLargeException for a picture beyond the bounds. `screenGamma` >
+// PictureTooLargeException for a picture beyond the bounds, and
+// PictureBeyondBudgetException for one of more than `mostPixels`. `screenGamma` >
 // 0 converts from the file's gamma (1/2.2 when it names none) to that
 // screen gamma; 0 converts nothing. Ancillary chunks other than gAMA and
 // tRNS are skipped unread: their text would only cost time to inflate.
-std::optional<DecodedPicture> decodePNGFile(std::string const& fileName, int maximumSide,
-                                            double screenGamma);
+std::optional<DecodedPicture> decodePNGFile(std::string const& fileName, int maximumSide, double screenGamma,
+                                            std::uint64_t mostPixels = largestPicturePixels);
 
 // VIEWING_GAMMA as a positive number; 0 (no conversion) when unset or not one.
 double viewingGamma();

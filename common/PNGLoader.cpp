@@ -47,10 +47,10 @@ GLuint upload(int width, int height, std::uint8_t const* rgba, bool clamp) {
 
 }  // namespace
 
-PNGTexture loadPNGTexture(std::string const& fileName, bool clamp) {
+PNGTexture loadPNGTexture(std::string const& fileName, bool clamp, std::uint64_t mostPixels) {
   discardEarlierErrors();
   std::optional<DecodedPicture> picture =
-      decodePNGFile(fileName, maximumTextureSide(), viewingGamma());
+      decodePNGFile(fileName, maximumTextureSide(), viewingGamma(), mostPixels);
   if (!picture)
     return PNGTexture{0, 0, 0};
   return makeRGBATexture(picture->width, picture->height, picture->rgba.data(), clamp);

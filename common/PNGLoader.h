@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "PNGDecoder.h"
+
 struct PNGTexture {
   GLuint textureName;  // 0 when the file could not be loaded
   int width;
@@ -18,10 +20,11 @@ struct PNGTexture {
 // coordinates. A missing, unreadable or damaged file gives texture name 0
 // and makes no texture; a picture with a side beyond GL_MAX_TEXTURE_SIZE or
 // more pixels than largestPicturePixels raises PictureTooLargeException
-// (PNGDecoder.h), read no further than its header.
+// (PNGDecoder.h), and one of more than `mostPixels`
+// PictureBeyondBudgetException, read no further than its header.
 // Gamma is converted only when VIEWING_GAMMA holds a positive number.
 // Needs a current OpenGL context; leaves the caller's OpenGL state as it was.
-PNGTexture loadPNGTexture(std::string const& fileName, bool clamp);
+PNGTexture loadPNGTexture(std::string const& fileName, bool clamp, std::uint64_t mostPixels = largestPicturePixels);
 // The same texture of RGBA pixels already decoded (rows in file order);
 // name 0 when OpenGL refuses it, a side beyond GL_MAX_TEXTURE_SIZE included.
 PNGTexture makeRGBATexture(int width, int height, std::uint8_t const* rgba, bool clamp);

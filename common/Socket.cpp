@@ -530,14 +530,25 @@ std::string Socket::nonBlockingReceive() {
   return blockingReceive();
 }
 
-void Socket::receiveInPieces(std::function<void(char const*, std::size_t)> const& consume) {
-  startReceiving();
-  shrinkReadBufferIfNeeded();
+void Socket::readUntilHeaderHeld() {
   Channel& in = *shared;
   while (in.held() < headerSize) {
     if (in.streamEnded) throw NetworkErrorException();
     readAvailable(-1);
   }
+}
+
+std::uint32_t Socket::nextFrameLength() {
+  startReceiving();
+  readUntilHeaderHeld();
+  return announcedLength();
+}
+
+void Socket::receiveInPieces(std::function<void(char const*, std::size_t)> const& consume) {
+  startReceiving();
+  shrinkReadBufferIfNeeded();
+  Channel& in = *shared;
+  readUntilHeaderHeld();
   std::uint32_t length = announcedLength();
   if (length > largestAcceptedLength) throw NetworkErrorException();
   in.start += headerSize;

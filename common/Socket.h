@@ -142,6 +142,10 @@ public:
   std::size_t queuedOutputBytes() const;
 
 protected:
+  // Waits until the header of the next frame has arrived, as a receive
+  // waits, and returns the length it announces; the frame stays to be
+  // received. Not for a stream whose frames limitFrameLength bounds.
+  std::uint32_t nextFrameLength();
   // Receives the next frame piece by piece: `consume` gets the payload in
   // order, in pieces of at most a few hundred kilobytes, so a large payload
   // is never held whole. Raises NetworkErrorException as blockingReceive.
@@ -167,6 +171,7 @@ private:
   std::size_t readAvailable(int milliseconds, std::size_t most = SIZE_MAX);
   std::size_t receiveAvailable(char* into, std::size_t room, int milliseconds);
   void dropHeldBytesOfOversizedFrame();
+  void readUntilHeaderHeld();
   void readUntilFrameComplete();
   bool hasCompleteFrame();
   std::uint32_t announcedLength() const;

@@ -5,6 +5,7 @@
 #include "HashMap.h"
 #include "MotionSet.h"
 #include "MetaData.h"
+#include "TerminalText.h"
 #include "UpdateNotifier.h"
 #include "World.h"
 #include "Zone.h"
@@ -132,8 +133,9 @@ void reportFailedReaction(ObjectInstance& object, scheme::SExpression event, std
   std::string description = error.what();
   if (auto const* schemeError = dynamic_cast<scheme::SchemeException const*>(&error))
     description = printSafely(schemeError->exception);
-  std::cerr << "WARNING: " << object.print() << " could not react to " << printSafely(event) << ": "
-            << description << "\n";
+  // Both may hold what a viewer sent: escaped and cut for the log.
+  std::cerr << "WARNING: " << object.print() << " could not react to " << textForTerminal(printSafely(event)) << ": "
+            << textForTerminal(description) << "\n";
 }
 
 ObjectInstance* findLiveObject(int id) { return tables().idToObjectInstanceMap.find(id); }

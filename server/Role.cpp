@@ -4,6 +4,7 @@
 #include "HashMap.h"
 #include "SchemePrimitive.h"
 #include "Socket.h"
+#include "TerminalText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -126,11 +127,8 @@ RoleInstance::~RoleInstance() {
   try {
     executeCommand(scheme::car(disconnectMessage).toSymbol(), scheme::cdr(disconnectMessage));
   } catch (scheme::SchemeException const&) {
-    // The player's name comes from the viewer: no control character reaches the log.
-    std::string shown = print();
-    for (char& c : shown)
-      if (static_cast<unsigned char>(c) < ' ' || c == 127) c = '?';
-    std::cerr << "WARNING: " << shown << " could not execute the command (disconnect)\n";
+    // The player's name comes from the viewer: escaped and cut for the log.
+    std::cerr << "WARNING: " << textForTerminal(print()) << " could not execute the command (disconnect)\n";
   } catch (NetworkErrorException const&) {
     // Its connection is the one that was lost.
   }

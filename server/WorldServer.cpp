@@ -13,6 +13,7 @@
 #include "SimulationStep.h"
 #include "StopSignals.h"
 #include "StopWatch.h"
+#include "TerminalText.h"
 #include "Zone.h"
 
 #include <unistd.h>
@@ -42,13 +43,6 @@ scheme::SExpression argument(scheme::SExpression parameters, int i) {
   }
   if (!parameters.isCons()) wrongType();
   return scheme::car(parameters);
-}
-
-// A name from a viewer, as it may stand in a line of the log.
-std::string printable(std::string const& text) {
-  std::string result;
-  for (unsigned char c : text) result += (c < ' ' || c == 127) ? '?' : char(c);
-  return result;
 }
 
 // The text cut to at most `length` bytes, never inside a UTF-8 sequence.
@@ -236,7 +230,7 @@ void WorldServer::removeLostConnections() {
     std::list<Connection> removed;
     removed.splice(removed.begin(), connections, lost++);
     Connection& c = removed.front();
-    std::cerr << "Error in the connection with " << printable(c.clientName) << "\n";
+    std::cerr << "Error in the connection with " << textForTerminal(c.clientName) << "\n";
     if (socketToTheClientWhichSentLastMessage == &c) socketToTheClientWhichSentLastMessage = nullptr;
     RoleInstance* role = c.roleInstance;
     c.roleInstance = nullptr;
@@ -453,7 +447,7 @@ void WorldServer::handleCommand(Connection& c, scheme::SExpression parameters) {
     std::string name = argument(parameters, 0).toSymbol();
     if (name == "start") c.started = true;
     if (!c.started) return;
-    std::cerr << "Sending the command " << parameters.print() << " to the role instance...";
+    std::cerr << "Sending the command " << textForTerminal(parameters.print()) << " to the role instance...";
     announced = true;
     c.roleInstance->executeCommand(name, scheme::cdr(parameters));
     std::cerr << "done\n";
@@ -572,7 +566,7 @@ void WorldServer::handleDie(Connection& c) {
     c.send(scheme::SExpression("(ask-console-input (god-password (die)) #t \"god-password> \")"));
     return;
   }
-  std::cerr << "The world host ends on the die command of " << printable(c.clientName) << "\n";
+  std::cerr << "The world host ends on the die command of " << textForTerminal(c.clientName) << "\n";
   flushConnections();
   std::exit(0);
 }

@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
     fputs("FATAL: fetchprobe: lost the connection to the file server\n", stderr);
   } catch (scheme::SchemeException const&) {
     fputs("FATAL: fetchprobe: couldn't read the file listing\n", stderr);
+  } catch (OversizedFileListingException const& e) {
+    fprintf(stderr, "FATAL: fetchprobe: %s\n", e.what());
   } catch (FileNotListedException const& e) {
     fprintf(stderr, "FATAL: FileSocket::getRemoteFileInformation(): %s\n", e.what());
   }

@@ -3,7 +3,8 @@ on the fake world host. Each case is input that once cost far more than its
 size: each must be answered within its bound, leave the viewer's memory
 near the input's size, and give its red line; no host text reaches the
 terminal raw. One table per kind: reader bounds, the frame bound, growth
-of settings and queues, object ids, printed names."""
+of settings and queues, object ids, the choices dialog and the console,
+printed names."""
 # needs: display
 
 import collections
@@ -224,6 +225,78 @@ OBJECT_IDS = [
 class ObjectIdsTest(BoundsTestCase):
     def test_ids_spread_over_tables_that_grow_and_objects_and_types_are_bounded(self):
         self.check_table(OBJECT_IDS)
+
+
+LARGEST_CHOICES = 60
+LARGEST_QUESTION = 3750
+LARGEST_LABEL = 128
+
+
+def choices_cut(question, cuts):
+    return 'ERROR: The choices request "%s" is cut to fit the dialog: %s.\n' % (cut(question), cuts)
+
+
+# Each shown alone, in a viewer of its own: the dialog draws the request it
+# shows at every frame, and the others wait. Uncut, each of the first three
+# took a fifth of a second a frame or more (the first, a second).
+CHOICES = [
+    Case("1,000,000 choices", lambda: '(ask-choices "q" %s)' % ('("") ' * 1000000), 10, 64,
+         [choices_cut("q", "its 1000000 choices to the first %d" % LARGEST_CHOICES)], frames_within=0.5),
+    Case("a question of 15,000,000 characters", lambda: '(ask-choices "%s" ("a"))' % ("q" * 15000000), 10, 64,
+         [choices_cut("q" * 1000, "its question of 15000000 characters to %d" % LARGEST_QUESTION)],
+         frames_within=0.5),
+    Case("%d labels of 250,000 characters" % LARGEST_CHOICES,
+         lambda: '(ask-choices "q" %s)' % many(LARGEST_CHOICES, lambda i: '("%s")' % ("l" * 250000)), 10, 64,
+         [choices_cut("q", "its labels to %d characters" % LARGEST_LABEL)], frames_within=0.5),
+    Case("all three", lambda: '(ask-choices "%s" %s)' % ("q" * 5000, many(70, lambda i: '("%s")' % ("l" * 200))), 10,
+         64, [choices_cut("q" * 5000, "its 70 choices to the first %d, its question of 5000 characters to %d, its "
+                                      "labels to %d characters" % (LARGEST_CHOICES, LARGEST_QUESTION, LARGEST_LABEL))],
+         frames_within=0.5),
+    Case("a request at the bounds",
+         lambda: '(ask-choices "%s" %s)' % ("q" * LARGEST_QUESTION,
+                                            many(LARGEST_CHOICES, lambda i: '("%s")' % ("l" * LARGEST_LABEL))),
+         10, 64, frames_within=0.5),
+]
+
+
+class DialogBoundsTest(BoundsTestCase):
+    def test_a_choices_request_is_cut_to_what_the_dialog_shows(self):
+        for case in CHOICES:
+            with self.subTest(case.what), BoundedViewer() as bounded:
+                self.check(bounded, case)
+                if not case.lines:
+                    self.assertNotIn(b"ERROR", bounded.printed())
+
+
+LARGEST_CONSOLE_LINES = 256
+MANY_LINES = "\\n".join(["l"] * 2000000)
+
+
+def console_lines_refused(number):
+    return ("ERROR: Error in the command from server (console-lines-no %d): (out-of-range %d)\n" % (number, number))
+
+
+CONSOLE = [
+    Case("a million lines, then 2,000,000 lines",
+         lambda: '(begin (console-lines-no 1000000) (display-in-console "%s"))' % MANY_LINES, 10, 32,
+         [console_lines_refused(1000000)], frames_within=0.5),
+    Case("lines whose height overflows an int", lambda: "(console-lines-no 2147483647)", 5, 16,
+         [console_lines_refused(2147483647)], frames_within=0.5),
+    Case("fewer than none", lambda: "(console-lines-no -1)", 5, 16, [console_lines_refused(-1)], frames_within=0.5),
+    Case("the bound, then 2,000,000 lines",
+         lambda: '(begin (console-lines-no %d) (display-in-console "%s"))' % (LARGEST_CONSOLE_LINES, MANY_LINES), 10,
+         32, frames_within=0.5),
+]
+
+
+class ConsoleBoundsTest(BoundsTestCase):
+    def test_the_console_shows_at_most_the_lines_that_fit_a_screen(self):
+        with BoundedViewer() as bounded:
+            for case in CONSOLE:
+                with self.subTest(case.what):
+                    self.check(bounded, case)
+            self.assertNotIn(b"ERROR: Error in the command from server (console-lines-no %d)" % LARGEST_CONSOLE_LINES,
+                             bounded.printed())
 
 
 # In Scheme's string syntax: clears the screen, prints a fake red line, sets

@@ -4,8 +4,10 @@ after the file connection's deadline, and so does a batch (or a listing)
 that trickles slower than 16 KiB a second, each request counting 4 KiB,
 after a grace as long as that deadline; the files not fetched are reported
 in red and skipped, no partial download stays in the cache, and the world
-connection goes on. A slow but steady file port is not cut off. A zero
-byte in one listed name spoils that entry alone, in either listing."""
+connection goes on. A slow but steady file port is not cut off. A listing
+whose header announces more than 16 MiB is refused at once, unread, at the
+start as in a later batch. A zero byte in one listed name spoils that entry
+alone, in either listing."""
 # needs: display
 
 import os
@@ -24,6 +26,7 @@ from wire import Symbol
 DEADLINE = int(os.environ["ORVANE_TEST_FILE_CONNECTION_DEADLINE"])
 HEADER = struct.Struct("<I")
 FILES = {"a.txt": b"first", "bad.bin": b"b" * 1000, "z.txt": b"last"}
+LARGEST_LISTING = 16 << 20
 MINIMUM_RATE = 16 * 1024
 REPLY_ALLOWANCE = 4 * 1024
 # Above the bound that the rate sets: the viewer's own start of the batch,
@@ -39,6 +42,12 @@ def rate_bound(requests, size=0):
     """The seconds that a batch of `requests` replies, or a listing, of
     `size` bytes in all may take at the minimum rate."""
     return DEADLINE + (size + requests * REPLY_ALLOWANCE) / MINIMUM_RATE
+
+
+def padded_listing(entries, length):
+    """The listing's text, `length` bytes long with the spaces after it."""
+    text = "(" + " ".join('("%s" %d %d)' % tuple(entry) for entry in entries) + ")"
+    return text + " " * (length - len(text))
 
 
 def frame(payload):
@@ -179,6 +188,61 @@ class HostileFilePortTest(unittest.TestCase):
                     self.assertIn("ERROR: The listed files are skipped: " + reason, viewer.stderr())
                     self.assertEqual(world_files_in(cache), [])
                     self.assertTrue(viewer.program.running())
+
+    def test_a_listing_longer_than_the_bound_is_refused_from_its_header(self):
+        refusal = "the file server's listing is %d bytes long, more than the %d that are taken"
+        # (what, the file port's listing, what is refused: None when the listing is taken)
+        cases = [
+            ("one byte past the bound, announced only", (HEADER.pack(LARGEST_LISTING + 1) + b"((", "silent"),
+             refusal % (LARGEST_LISTING + 1, LARGEST_LISTING)),
+            ("32 MiB, sent whole", (frame(b"(" + b" " * (32 << 20) + b")"), "close"),
+             refusal % ((32 << 20) + 2, LARGEST_LISTING)),
+            ("2^32-1 bytes announced", (HEADER.pack(2 ** 32 - 1), "silent"), refusal % (2 ** 32 - 1, LARGEST_LISTING)),
+            ("at the bound", None, None),
+        ]
+        for what, listing_reply, refused in cases:
+            for at_start in (True, False):
+                with self.subTest(what, at_start=at_start):
+                    self.check_listing_bound(listing_reply, refused, at_start)
+
+    def check_listing_bound(self, listing_reply, refused, at_start):
+        cache = self.fresh_cache()
+        with FakeWorldHost(files=FILES) as host:
+            if listing_reply is None:
+                host.served_text = padded_listing(host.served_listing(), LARGEST_LISTING)
+
+            def spoil():
+                host.listing_reply = listing_reply
+
+            if at_start:
+                spoil()
+            with Viewer(self.display, cache=cache, program="viewer-test-deadline") as viewer:
+                if at_start and refused is not None:
+                    self.assertEqual(viewer.wait(timeout=DEADLINE + 30), 1)
+                    self.assertIn("FATAL: the world host localhost: " + refused + "\n", viewer.stderr())
+                    return
+                host.accept_viewer()
+                host.send("(echo started)")
+                host.wait_for("(started)")
+                spoil()
+                peak_before = peak_resident_kilobytes(viewer.program.pid)
+                host.send([Symbol("you-need-the-files"), host.listing()])
+                host.send("(echo after-the-files)")
+                started = time.monotonic()
+                host.wait_for("(after-the-files)", timeout=DEADLINE + 30)
+                errors = viewer.stderr()
+                if refused is None:
+                    self.assertEqual(world_files_in(cache), sorted(FILES), errors[-3000:])
+                    self.assertNotIn("ERROR", errors)
+                    return
+                # Refused at once, never read: no wait for the rest, no memory for it.
+                self.assertLess(time.monotonic() - started, DEADLINE)
+                self.assertLess(peak_resident_kilobytes(viewer.program.pid) - peak_before, MEMORY_MARGIN_KB)
+                self.assertIn("ERROR: The listed files are skipped: " + refused + "\n", errors)
+                self.assertEqual(world_files_in(cache), [])
+                host.send("(echo still-here)")
+                host.wait_for("(still-here)")
+                self.assertTrue(host.file_connections_closed())
 
     def test_a_zero_byte_in_one_listed_name_spoils_that_entry_alone(self):
         def listing_text(entries):

@@ -4,7 +4,10 @@ largest texture, is refused before any row is decoded, with a red line
 that names it, as a world-box face, an icon or a slide alike; the viewer
 answers at once and its memory stays near what it was. A picture at the
 bound loads, and so does one whose text chunks would take long to inflate
-(they are skipped unread)."""
+(they are skipped unread). The pictures that the viewer keeps (world-box
+faces and icons) share a budget of 64 Mi pixels: past it, a picture is
+refused from its header as well, while a kept one named again and a slide
+(which is not kept) still show."""
 # needs: display
 
 import time
@@ -114,6 +117,60 @@ class PictureBoundsTest(unittest.TestCase):
                 self.assertNotIn("ERROR", scene.viewer.stderr())
                 # 100 x 100 icons, 8 pixels from the top left corner.
                 self.assertEqual(scene.display.screen().pixel(58, 57), WHITE)
+
+
+KEPT_PIXELS = 64 << 20
+CONSOLE_CHARACTERS_PER_LINE = (1024 - 20) // 8
+SIDE = 2048
+KEPT = ["kept-%02d.png" % i for i in range(KEPT_PIXELS // (SIDE * SIDE))]
+PAST = ["past-%02d.png" % i for i in range(24)]
+# The pictures kept at the bound, 256 MB of RGBA, and some of their copies on
+# the way to their textures: each picture more would take 16 MB.
+KEPT_MARGIN_KB = 448 * 1024
+
+
+def budget_refusal(name, left):
+    return ('The image file "%s" is refused: it is %d x %d pixels, more than the %d left of the %d that the pictures '
+            "kept may have together." % (name, SIDE, SIDE, left, KEPT_PIXELS))
+
+
+class KeptPicturesTest(unittest.TestCase):
+    def test_the_pictures_kept_share_a_budget_past_which_they_are_refused(self):
+        # Black, so that the console can be read over the faces.
+        picture = png.flat_gray_png(SIDE, SIDE, 0)
+        files = {name: picture for name in KEPT + PAST}
+        files["small.png"] = png.solid_png(1, 1, (255, 255, 255, 255))
+        faces, icons = KEPT[:6], KEPT[6:]
+        with InterfaceScene(files=files) as scene:
+            pid = scene.viewer.program.pid
+            before = peak_resident_kilobytes(pid)
+            scene.host.send('(world-box-textures %s)' % " ".join('"%s"' % name for name in faces))
+            for i, name in enumerate(icons):
+                scene.host.send(icon("k%d" % i, name))
+            scene.sync()
+            self.assertNotIn("ERROR", scene.viewer.stderr(), "the pictures at the bound are kept")
+            # Past the bound: the next, and a small one, are refused; a kept
+            # one named again costs nothing, and a slide is not kept.
+            scene.host.send(icon("past", PAST[0]))
+            scene.host.send(icon("small", "small.png"))
+            scene.host.send(icon("again", faces[0]))
+            scene.host.send(slide_show(PAST[1], 1))
+            for i, name in enumerate(PAST[2:]):
+                scene.host.send(icon("p%d" % i, name))
+            started = time.monotonic()
+            scene.sync()
+            self.assertLess(time.monotonic() - started, ANSWER_SECONDS)
+            self.assertLess(peak_resident_kilobytes(pid) - before, KEPT_MARGIN_KB)
+            errors = scene.viewer.stderr()
+            for name in [PAST[0]] + PAST[2:]:
+                self.assertEqual(errors.count("ERROR: " + budget_refusal(name, 0)), 1, errors[-3000:])
+            self.assertIn('ERROR: The image file "small.png" is refused: it is 1 x 1 pixels, more than the 0 left',
+                          errors)
+            for shown in (faces[0], PAST[1]):
+                self.assertNotIn('"%s" is refused' % shown, errors)
+            # The console's first line of the last refusal, once the slide is over.
+            shown = (budget_refusal(PAST[-1], 0)[:CONSOLE_CHARACTERS_PER_LINE], "red")
+            scene.wait_until(lambda screen: shown in console_lines(screen), "the last refusal on the console")
 
 
 if __name__ == "__main__":

@@ -171,8 +171,8 @@ class LostConnectionTest(unittest.TestCase):
     def test_names_with_control_characters_keep_to_one_log_line(self):
         role = worlds.Role("player", commands=[worlds.Command("start"),
                                                worlds.Command("disconnect", code="(lambda (r) (car 1))")])
-        cases = [("newline", "evil\\nFATAL: forged", "evil?FATAL: forged"),
-                 ("carriage return and tab", "a\\rb\\tc", "a?b?c")]
+        cases = [("newline", "evil\\nFATAL: forged", "evil\\x0aFATAL: forged"),
+                 ("carriage return and tab", "a\\rb\\tc", "a\\x0db\\x09c")]
         with programs.temporary_directory() as d:
             worlds.write_world(d, types=[WALL], roles=[role, worlds.plain_role("other")])
             with WorldHost(d) as host:

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ClientCompileTimeParameters.h"
 #include "ClientTestSupport.h"
 #include "GLFont.h"
@@ -22,6 +24,13 @@ public:
   using Choices::Choices;
   using Choices::charactersPerLine;
   using Choices::questionLinesNo;
+
+  int shownChoicesNo() const { return choicesOfCurrentRequest().length(); }
+  std::string shownLabel(int i) const {
+    scheme::SExpression rest = choicesOfCurrentRequest();
+    for (; i > 0; --i) rest = scheme::cdr(rest);
+    return scheme::caar(rest).toString();
+  }
 
   std::vector<std::string> waitingRequests() const {
     std::vector<std::string> printed;
@@ -194,6 +203,44 @@ TEST_F(ChoicesTest, RequestsThatCannotBeAskedAreReportedInRedAndSkipped) {
   }
   draw();
   EXPECT_EQ(choices.getState(), choicesHidden);
+}
+
+TEST_F(ChoicesTest, ARequestBeyondTheBoundsIsCutToThemWithOneRedLine) {
+  std::string request = "(\"" + std::string(largestChoicesQuestionLength + 1, 'q') + "\"";
+  for (int i = 0; i <= largestChoicesNo; ++i)
+    request += " (\"" + std::string(largestChoiceLabelLength + 1, 'l') + "\" (chose " + std::to_string(i) + "))";
+  request += ")";
+  std::size_t const before = console.lines.size();
+  askAndShow(request);
+  EXPECT_EQ(choices.shownChoicesNo(), largestChoicesNo);
+  std::string question = choices.getQuestion();
+  question.erase(std::remove(question.begin(), question.end(), '\n'), question.end());
+  EXPECT_EQ(question, std::string(largestChoicesQuestionLength, 'q'));
+  EXPECT_EQ(choices.shownLabel(0), std::string(largestChoiceLabelLength, 'l'));
+  ASSERT_EQ(console.lines.size(), before + 1);
+  EXPECT_EQ(console.lines.back().r, 1);
+  EXPECT_NE(console.lines.back().text.find("is cut to fit the dialog"), std::string::npos);
+  // The kept choices are the first ones, with their messages; a cut request
+  // that waits is not cut (nor said) again when it is asked.
+  choices.manageInput(scheme::SExpression(request));
+  EXPECT_EQ(console.lines.size(), before + 2);
+  click(largestChoicesNo - 1);
+  EXPECT_EQ(sockets.received(), std::vector<std::string>{"(chose " + std::to_string(largestChoicesNo - 1) + ")"});
+  sleepFor(0.3);
+  draw();
+  EXPECT_EQ(choices.shownChoicesNo(), largestChoicesNo);
+  EXPECT_EQ(console.lines.size(), before + 2);
+}
+
+TEST_F(ChoicesTest, ARequestAtTheBoundsIsShownWhole) {
+  std::string request = "(\"" + std::string(largestChoicesQuestionLength, 'q') + "\"";
+  for (int i = 0; i < largestChoicesNo; ++i) request += " (\"" + std::string(largestChoiceLabelLength, 'l') + "\")";
+  request += ")";
+  std::size_t const before = console.lines.size();
+  askAndShow(request);
+  EXPECT_EQ(choices.shownChoicesNo(), largestChoicesNo);
+  EXPECT_EQ(choices.shownLabel(largestChoicesNo - 1), std::string(largestChoiceLabelLength, 'l'));
+  EXPECT_EQ(console.lines.size(), before);
 }
 
 TEST_F(ChoicesTest, TheButtonUnderThePointerIsGreenAndLabelsAreWhite) {
