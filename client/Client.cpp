@@ -324,12 +324,11 @@ void Client::createTypes(scheme::SExpression arguments) {
   }
   std::vector<std::string> archives;
   for (ObjectTypeDescription const& type : types)
-    if (!type.modelFileName.empty() && type.refusal.empty()) archives.push_back(type.modelFileName);
+    if (type.loadsAModel()) archives.push_back(type.modelFileName);
   ModelLoadBatch loads(modelRunnerBesideThisProgram(), archives, viewerModelRunnerLimits);
   std::size_t next = 0;
   for (ObjectTypeDescription const& type : types) {
-    bool const loaded = !type.modelFileName.empty() && type.refusal.empty();
-    ModelLoadResult const* load = loaded ? &loads.result(next++) : nullptr;
+    ModelLoadResult const* load = type.loadsAModel() ? &loads.result(next++) : nullptr;
     // Building the models counts within the loads' deadline too.
     createObjectType(type, load, load != nullptr && loads.isPastItsDeadline() ? loads.deadlineRefusal() : "");
   }

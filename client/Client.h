@@ -79,6 +79,8 @@ protected:
     std::string modelFileName;
     float scale = 1;
     std::string refusal;
+
+    bool loadsAModel() const { return !modelFileName.empty() && refusal.empty(); }
   };
   static ObjectTypeDescription readObjectType(scheme::SExpression description);
   // Makes the type, with the model of the load when it gave one and no

@@ -16,8 +16,6 @@ void writeOnStandardError(std::string const& line) {
 }
 
 void writeLinesOnStandardError(std::string const& text) {
-  std::string::size_type start = 0;
-  for (std::string::size_type end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    writeOnStandardError(text.substr(start, end - start));
-  writeOnStandardError(text.substr(start));
+  std::string const escaped = escapedForTerminalButLineBreaks(text) + "\n";
+  std::fwrite(escaped.data(), 1, escaped.size(), stderr);
 }

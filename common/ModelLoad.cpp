@@ -52,7 +52,6 @@ std::string directoryOf(std::string const& fileName) {
 }
 
 std::string memberOf(std::string const& directory, std::string const& name) {
-  if (!name.empty() && name[0] == '/') return name;
   return directory == "." ? name : directory + "/" + name;
 }
 

@@ -45,6 +45,8 @@ std::string seconds(double value) {
   return text;
 }
 
+std::string withReason(std::string const& what, int error) { return what + std::strerror(error); }
+
 std::string notWithinTheDeadline(ModelRunnerLimits const& limits) {
   return "its load did not end within " + seconds(limits.deadlineSeconds) + " seconds";
 }
@@ -79,9 +81,7 @@ struct ModelLoadBatch::Runner {
   ~Runner() {
     if (state == running) kill(-pid, SIGKILL);
     reap();
-    closeIfOpen(processDescriptor);
-    closeIfOpen(recordDescriptor);
-    closeIfOpen(outputDescriptor);
+    closeDescriptors();
     if (!workDirectory.empty()) removeTemporaryDirectory(workDirectory);
   }
 
@@ -90,15 +90,21 @@ struct ModelLoadBatch::Runner {
   bool readPipes();
   void reap();
   void finish(ModelRunnerLimits const& limits);
-  // Ends a runner that was killed before it could be watched.
-  void finishUnwatched() {
+  // Ends a runner that could not start, or be watched, with why.
+  void endUnstarted(std::string const& why) {
+    result.refusal = why;
     reap();
-    closeIfOpen(recordDescriptor);
-    closeIfOpen(outputDescriptor);
+    closeDescriptors();
     state = ended;
   }
 
 private:
+  void closeDescriptors() {
+    closeIfOpen(processDescriptor);
+    closeIfOpen(recordDescriptor);
+    closeIfOpen(outputDescriptor);
+  }
+
   bool reaped = false;
   int status = 0;
   double cpuSeconds = 0;
@@ -108,17 +114,11 @@ void ModelLoadBatch::Runner::start(std::string const& runnerProgram, ModelRunner
   state = running;
   workDirectory = makeTemporaryDirectory();
   int record[2], output[2];
-  if (pipe2(record, O_CLOEXEC) != 0) {
-    result.refusal = std::string("the model runner cannot be started: ") + std::strerror(errno);
-    state = ended;
-    return;
-  }
+  if (pipe2(record, O_CLOEXEC) != 0) return endUnstarted(withReason("the model runner cannot be started: ", errno));
   if (pipe2(output, O_CLOEXEC) != 0) {
-    result.refusal = std::string("the model runner cannot be started: ") + std::strerror(errno);
     close(record[0]);
     close(record[1]);
-    state = ended;
-    return;
+    return endUnstarted(withReason("the model runner cannot be started: ", errno));
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -152,21 +152,17 @@ void ModelLoadBatch::Runner::start(std::string const& runnerProgram, ModelRunner
   recordDescriptor = record[0];
   outputDescriptor = output[0];
   if (error != 0) {
-    result.refusal = "the model runner " + runnerProgram + " cannot be started: " + std::strerror(error);
-    closeIfOpen(recordDescriptor);
-    closeIfOpen(outputDescriptor);
     pid = -1;
-    state = ended;
-    return;
+    return endUnstarted(withReason("the model runner " + runnerProgram + " cannot be started: ", error));
   }
   fcntl(recordDescriptor, F_SETFL, O_NONBLOCK);
   fcntl(outputDescriptor, F_SETFL, O_NONBLOCK);
   // Its end wakes the poll.
   processDescriptor = int(syscall(SYS_pidfd_open, pid, 0));
   if (processDescriptor < 0) {
-    result.refusal = std::string("the model runner cannot be watched: ") + std::strerror(errno);
+    std::string const why = withReason("the model runner cannot be watched: ", errno);
     kill(-pid, SIGKILL);
-    finishUnwatched();
+    endUnstarted(why);
   }
 }
 
@@ -247,6 +243,7 @@ void ModelLoadBatch::Runner::finish(ModelRunnerLimits const& limits) {
     }
   }
   recordBytes = std::string();
+  closeDescriptors();
   removeTemporaryDirectory(workDirectory);
   workDirectory.clear();
 }

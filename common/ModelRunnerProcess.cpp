@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <new>
 #include <string>
 
 #include "ModelLoad.h"
@@ -65,10 +64,7 @@ void* realloc(void* block, std::size_t size) {
 
 namespace {
 
-void endOnEveryOutOfMemory() {
-  std::set_new_handler(endOutOfMemory);
-  GC_set_oom_fn(collectorOutOfMemory);
-}
+void endOnEveryOutOfMemory() { GC_set_oom_fn(collectorOutOfMemory); }
 
 int threadsOfThisProcess() {
   std::ifstream status("/proc/self/status");
